@@ -1,0 +1,44 @@
+#pragma once
+
+#include "model/Recording.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ProfileStore;
+
+// The ordered list of recordings together with the two global settings.
+//
+// The list owns its entries. Entries are allocated one by one and never move, so other threads and the main
+// window may hold plain pointers to them; the list only grows at its end and nothing is taken out while the
+// program runs (removal is the m_isRemoved mark). Every access goes through the application's list lock.
+class CRecordingList {
+public:
+    // Without a store the list starts empty and Save writes nothing; with one, construction loads from it.
+    // The store must outlive the list, whose destruction saves to it.
+    explicit CRecordingList(ProfileStore* store = nullptr);
+    virtual ~CRecordingList();
+
+    CRecordingList(const CRecordingList&) = delete;
+    CRecordingList& operator=(const CRecordingList&) = delete;
+
+    // Writes both settings and every entry that is not removed, then the count. With freeEntries set every
+    // entry is destroyed after it has been passed; only the destructor does that.
+    void Save(bool freeEntries);
+
+    std::size_t Count() const { return m_recordings.size(); }
+    // Throws std::out_of_range for an index outside 0 to Count() - 1.
+    CRecording& At(std::size_t index) const;
+    CRecording& Append(std::unique_ptr<CRecording> entry);
+
+    std::string m_standardTargetDir;
+    std::string m_logFile;
+
+private:
+    void Load();
+
+    std::vector<std::unique_ptr<CRecording>> m_recordings;
+    ProfileStore* m_store = nullptr;
+};
