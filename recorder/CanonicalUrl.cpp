@@ -1,0 +1,67 @@
+#include "recorder/CanonicalUrl.h"
+
+#include "recorder/RecorderFailure.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+bool MustBeEncoded(unsigned char byte) {
+    if (byte <= 0x20 || byte >= 0x7f) {
+        return true;
+    }
+    return std::string_view("\"<>\\^`{|}").find(static_cast<char>(byte)) != std::string_view::npos;
+}
+
+// Encodes only after the authority, so the scheme, credentials and host are left for the parser to judge.
+std::string EncodeUnsafeCharacters(const std::string& url) {
+    const std::size_t schemeEnd = url.find("://");
+    const std::size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+    const std::size_t pathStart = std::min(url.find_first_of("/?#", authorityStart), url.size());
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded = url.substr(0, pathStart);
+    for (std::size_t i = pathStart; i < url.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(url[i]);
+        if (MustBeEncoded(byte)) {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0x0f];
+        } else {
+            encoded += url[i];
+        }
+    }
+    return encoded;
+}
+
+struct UrlHandleDeleter {
+    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+struct CurlStringDeleter {
+    void operator()(char* text) const { curl_free(text); }
+};
+
+} // namespace
+
+std::string CanonicalizeUrl(const std::string& url) {
+    const std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
+    if (!handle) {
+        throw CRecorderFailure("out of memory for the URL");
+    }
+    // Unknown schemes parse too; the transfer refuses them later, the same way for every scheme but http(s).
+    const std::string encoded = EncodeUnsafeCharacters(url);
+    const CURLUcode setResult = curl_url_set(handle.get(), CURLUPART_URL, encoded.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (setResult != CURLUE_OK) {
+        throw CRecorderFailure(std::string("bad URL: ") + curl_url_strerror(setResult));
+    }
+    char* text = nullptr;
+    const CURLUcode getResult = curl_url_get(handle.get(), CURLUPART_URL, &text, 0);
+    const std::unique_ptr<char, CurlStringDeleter> owned(text);
+    if (getResult != CURLUE_OK || !owned) {
+        throw CRecorderFailure(std::string("bad URL: ") + curl_url_strerror(getResult));
+    }
+    return std::string(owned.get());
+}

@@ -1,0 +1,212 @@
+#include "recorder/HttpStream.h"
+
+#include "recorder/CanonicalUrl.h"
+#include "recorder/RecorderFailure.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// libcurl's own bounds for its receive buffer.
+constexpr std::size_t kMinReceiveSize = 16 * 1024;
+constexpr std::size_t kMaxReceiveSize = 512 * 1024;
+// An upper bound for one wait; libcurl's own timers cut it short when they are due.
+constexpr int kMaxWaitMs = 1000;
+
+void Check(CURLcode code, const char* what) {
+    if (code != CURLE_OK) {
+        throw CRecorderFailure(std::string(what) + ": " + curl_easy_strerror(code));
+    }
+}
+
+} // namespace
+
+CHttpStream::CHttpStream(const std::string& url, const RecorderOptions& options, std::size_t receiveHint) {
+    const std::string canonical = CanonicalizeUrl(url);
+    m_multi = curl_multi_init();
+    m_easy = curl_easy_init();
+    if (!m_multi || !m_easy) {
+        throw CRecorderFailure("cannot create the HTTP client");
+    }
+    m_headers = curl_slist_append(nullptr, "Accept: */*");
+    if (!m_headers) {
+        throw CRecorderFailure("out of memory for the request headers");
+    }
+    CURL* const easy = m_easy;
+    Check(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorText), "error buffer");
+    Check(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L), "no signals");
+    Check(curl_easy_setopt(easy, CURLOPT_URL, canonical.c_str()), "URL");
+    // Only http and https are ever fetched, also when a response points elsewhere.
+    Check(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"), "protocols");
+    Check(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"), "redirect protocols");
+    Check(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L), "redirects");
+    Check(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0)), "HTTP version");
+    Check(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L), "GET");
+    Check(curl_easy_setopt(easy, CURLOPT_USERAGENT, "Quillmoor"), "user agent");
+    Check(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers), "headers");
+    // A proxy tunnel's own head must not pass for the server's.
+    Check(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L), "tunnel headers");
+    // The file gets the body exactly as sent, also when the server compressed it.
+    Check(curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L), "content decoding");
+    Check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L), "peer verification");
+    Check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L), "host verification");
+    if (!options.caFile.empty()) {
+        Check(curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str()), "CA file");
+    }
+    Check(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                           static_cast<long>(std::chrono::milliseconds(options.connectTimeout).count())),
+          "connect time-out");
+    // A stream may run for hours, so there is no time-out for the whole transfer, only for a stall.
+    Check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L), "stall limit");
+    Check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count())),
+          "stall time");
+    const std::size_t receiveSize = std::clamp(receiveHint, kMinReceiveSize, kMaxReceiveSize);
+    Check(curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(receiveSize)), "receive buffer");
+    Check(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CHttpStream::OnBody), "body callback");
+    Check(curl_easy_setopt(easy, CURLOPT_WRITEDATA, this), "body callback data");
+    Check(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CHttpStream::OnHeader), "header callback");
+    Check(curl_easy_setopt(easy, CURLOPT_HEADERDATA, this), "header callback data");
+}
+
+CHttpStream::~CHttpStream() {
+    // The request, then the connection, then the client: libcurl ties all three to these handles.
+    if (m_attached) {
+        curl_multi_remove_handle(m_multi, m_easy);
+    }
+    if (m_easy) {
+        curl_easy_cleanup(m_easy);
+    }
+    if (m_multi) {
+        curl_multi_cleanup(m_multi);
+    }
+    curl_slist_free_all(m_headers);
+}
+
+void CHttpStream::Send() {
+    if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) {
+        throw CRecorderFailure("cannot start the request");
+    }
+    m_attached = true;
+    for (;;) {
+        Perform();
+        if (m_headComplete || m_done) {
+            break;
+        }
+        Wait();
+    }
+    if (m_done && m_result != CURLE_OK) {
+        ThrowTransferFailure();
+    }
+}
+
+long CHttpStream::StatusCode() const {
+    long code = 0;
+    if (curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
+        return 0;
+    }
+    return code;
+}
+
+std::size_t CHttpStream::Read(char* buffer, std::size_t size) {
+    if (m_done && m_result != CURLE_OK) {
+        ThrowTransferFailure();
+    }
+    if (size == 0) {
+        return 0;
+    }
+    m_target = buffer;
+    m_capacity = size;
+    m_filled = 0;
+    if (m_paused) {
+        // Hands back what was held at the pause, straight into the new buffer; it may pause again at once.
+        m_paused = false;
+        const CURLcode resumed = curl_easy_pause(m_easy, CURLPAUSE_CONT);
+        if (resumed != CURLE_OK) {
+            m_target = nullptr;
+            m_capacity = 0;
+            Check(resumed, "resume");
+        }
+    }
+    try {
+        while (m_filled < m_capacity && !m_paused && !m_done) {
+            Perform();
+            if (m_filled < m_capacity && !m_paused && !m_done) {
+                Wait();
+            }
+        }
+    } catch (...) {
+        m_target = nullptr;
+        m_capacity = 0;
+        throw;
+    }
+    m_target = nullptr;
+    m_capacity = 0;
+    if (m_filled == 0 && m_done && m_result != CURLE_OK) {
+        ThrowTransferFailure();
+    }
+    return m_filled;
+}
+
+std::size_t CHttpStream::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+    return static_cast<CHttpStream*>(self)->TakeBody(data, size * count);
+}
+
+std::size_t CHttpStream::TakeBody(const char* data, std::size_t size) {
+    // After a pause libcurl delivers the held data again from its start; skip what an earlier Read already took.
+    if (m_alreadyTaken >= size) {
+        m_alreadyTaken -= size;
+        return size;
+    }
+    const std::size_t offset = m_alreadyTaken;
+    const std::size_t take = std::min(m_capacity - m_filled, size - offset);
+    if (take > 0) {
+        std::memcpy(m_target + m_filled, data + offset, take);
+        m_filled += take;
+    }
+    if (offset + take == size) {
+        m_alreadyTaken = 0;
+        return size;
+    }
+    m_alreadyTaken = offset + take;
+    m_paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+}
+
+std::size_t CHttpStream::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* stream = static_cast<CHttpStream*>(self);
+    const std::size_t length = size * count;
+    // The blank line ends a head; an interim (1xx) head is followed by the real one.
+    const bool blankLine = (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
+    if (blankLine && stream->StatusCode() >= 200) {
+        stream->m_headComplete = true;
+    }
+    return length;
+}
+
+void CHttpStream::Perform() {
+    int running = 0;
+    const CURLMcode performed = curl_multi_perform(m_multi, &running);
+    if (performed != CURLM_OK) {
+        throw CRecorderFailure(std::string("transfer: ") + curl_multi_strerror(performed));
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy) {
+            m_done = true;
+            m_result = message->data.result;
+        }
+    }
+}
+
+void CHttpStream::Wait() {
+    const CURLMcode waited = curl_multi_poll(m_multi, nullptr, 0, kMaxWaitMs, nullptr);
+    if (waited != CURLM_OK) {
+        throw CRecorderFailure(std::string("wait: ") + curl_multi_strerror(waited));
+    }
+}
+
+void CHttpStream::ThrowTransferFailure() const {
+    const std::string reason = m_errorText[0] != '\0' ? std::string(m_errorText) : curl_easy_strerror(m_result);
+    throw CRecorderFailure("transfer: " + reason);
+}

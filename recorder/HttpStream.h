@@ -1,0 +1,57 @@
+#pragma once
+
+#include "recorder/RecorderOptions.h"
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <string>
+
+// One HTTP/1.0 GET over libcurl, read as a pull stream.
+//
+// libcurl pushes the body through its write callback; Read copies straight from there into the caller's buffer
+// and pauses the transfer when that buffer is full, so nothing is kept in between. Every failure (URL, connect,
+// TLS, time-out, transfer) is thrown as CRecorderFailure. One object per run, used by one thread only.
+class CHttpStream final {
+public:
+    // Prepares the request; receiveHint is the size of the reads to come and sizes libcurl's receive buffer.
+    CHttpStream(const std::string& url, const RecorderOptions& options, std::size_t receiveHint);
+    ~CHttpStream();
+    CHttpStream(const CHttpStream&) = delete;
+    CHttpStream& operator=(const CHttpStream&) = delete;
+
+    // Sends the request and returns once the response head is in.
+    void Send();
+    // The response's status code; 0 when none could be read.
+    long StatusCode() const;
+    // Fills buffer until size bytes are in or the body has ended; returns the count, 0 at the end of the body.
+    // Data that arrived before a transfer failure is returned first; the failure is thrown by the next call.
+    std::size_t Read(char* buffer, std::size_t size);
+
+private:
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    std::size_t TakeBody(const char* data, std::size_t size);
+
+    // One round of libcurl's work, then a wait for the socket or libcurl's next timer when nothing is due.
+    void Perform();
+    void Wait();
+    [[noreturn]] void ThrowTransferFailure() const;
+
+    CURLM* m_multi = nullptr;
+    CURL* m_easy = nullptr;
+    curl_slist* m_headers = nullptr;
+    bool m_attached = false;
+    char m_errorText[CURL_ERROR_SIZE] = {};
+
+    // The caller's buffer during a Read; null in between, so body data that comes early pauses the transfer.
+    char* m_target = nullptr;
+    std::size_t m_capacity = 0;
+    std::size_t m_filled = 0;
+    // Bytes at the front of the data libcurl hands back after a pause that were already copied.
+    std::size_t m_alreadyTaken = 0;
+    bool m_paused = false;
+    bool m_headComplete = false;
+    bool m_done = false;
+    CURLcode m_result = CURLE_OK;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The recording's output file: created new (never opened when something is at the path already), written to
+// completely or not at all, closed on destruction. Failures are thrown as CRecorderFailure.
+class COutputFile final {
+public:
+    static COutputFile CreateExclusive(const std::string& path);
+    ~COutputFile();
+    COutputFile(COutputFile&& other) noexcept;
+    COutputFile& operator=(COutputFile&& other) noexcept;
+    COutputFile(const COutputFile&) = delete;
+    COutputFile& operator=(const COutputFile&) = delete;
+
+    // Stores all size bytes at the end of the file; a write that cannot store them all is a failure, and what
+    // was stored before it stays in the file.
+    void WriteAll(const char* data, std::size_t size);
+
+private:
+    explicit COutputFile(int fd) : m_fd(fd) {}
+    void Close() noexcept;
+
+    int m_fd = -1;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+// What a recorder run takes besides its entry. The defaults are the program's; tests shorten the waits.
+struct RecorderOptions {
+    std::chrono::milliseconds failureWait{15000}; // the wait after a refused request or a failure
+    std::chrono::seconds connectTimeout{30};
+    std::chrono::seconds stallTimeout{60}; // no byte of headers or body for this long fails the run
+    std::string caFile;                    // extra CA bundle (tests); empty = the system's
+};
