@@ -1,0 +1,70 @@
+#include "tests/ui/UiTestSupport.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <utility>
+
+void PrintTo(const QString& value, std::ostream* out) {
+    *out << '"' << value.toStdString() << '"';
+}
+
+ScopedMessageBoxes::ScopedMessageBoxes(QMessageBox::StandardButton answer)
+    : m_previous(CMessageBox::SetPresenter(
+          [this, answer](QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text) {
+              m_shown.push_back({parent, icon, caption, text});
+              return answer;
+          })) {}
+
+ScopedMessageBoxes::~ScopedMessageBoxes() {
+    CMessageBox::SetPresenter(std::move(m_previous));
+}
+
+QStringList ScopedMessageBoxes::Texts() const {
+    QStringList texts;
+    for (const Shown& shown : m_shown) {
+        texts.append(shown.text);
+    }
+    return texts;
+}
+
+ScopedFolderPicker::ScopedFolderPicker(QString answer)
+    : m_answer(std::move(answer)),
+      m_previous(CFolderPicker::SetPicker([this](QWidget* parent, const QString& title, const QString& startDir) {
+          m_requests.push_back({parent, title, startDir});
+          return m_answer;
+      })) {}
+
+ScopedFolderPicker::~ScopedFolderPicker() {
+    CFolderPicker::SetPicker(std::move(m_previous));
+}
+
+ScopedLinkDesktop::ScopedLinkDesktop(bool openSucceeds)
+    : m_openSucceeds(openSucceeds), m_previousOpener(CStaticLink::SetOpener([this](const QUrl& address) {
+          m_opened.push_back(address);
+          return m_openSucceeds;
+      })),
+      m_previousBeeper(CStaticLink::SetBeeper([this] { ++m_beeps; })) {}
+
+ScopedLinkDesktop::~ScopedLinkDesktop() {
+    CStaticLink::SetOpener(std::move(m_previousOpener));
+    CStaticLink::SetBeeper(std::move(m_previousBeeper));
+}
+
+int ExecWhile(QDialog& dialog, const std::function<void()>& whileOpen) {
+    QTimer::singleShot(0, &dialog, [&dialog, &whileOpen] {
+        whileOpen();
+        if (dialog.isVisible()) {
+            dialog.reject();
+        }
+    });
+    return dialog.exec();
+}
+
+QImage SaveScreenshot(QWidget& widget, const QString& fileName) {
+    const QImage image = widget.grab().toImage();
+    image.save(QDir(QString::fromUtf8(QUILLMOOR_SCREENSHOT_DIR)).filePath(fileName));
+    return image;
+}

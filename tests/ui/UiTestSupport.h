@@ -1,0 +1,92 @@
+#pragma once
+
+#include "ui/FolderPicker.h"
+#include "ui/MessageBox.h"
+#include "ui/StaticLink.h"
+
+#include <QImage>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <ostream>
+#include <vector>
+
+class QDialog;
+class QWidget;
+
+// Readable QString values in test failures.
+void PrintTo(const QString& value, std::ostream* out);
+
+// Answers every message box with a preset button instead of showing it, and keeps what would have been shown.
+class ScopedMessageBoxes {
+public:
+    struct Shown {
+        QWidget* parent;
+        QMessageBox::Icon icon;
+        QString caption;
+        QString text;
+    };
+
+    explicit ScopedMessageBoxes(QMessageBox::StandardButton answer = QMessageBox::Ok);
+    ~ScopedMessageBoxes();
+    ScopedMessageBoxes(const ScopedMessageBoxes&) = delete;
+    ScopedMessageBoxes& operator=(const ScopedMessageBoxes&) = delete;
+
+    const std::vector<Shown>& All() const { return m_shown; }
+    QStringList Texts() const;
+
+private:
+    std::vector<Shown> m_shown;
+    CMessageBox::Presenter m_previous;
+};
+
+// Answers the folder chooser with a preset directory (empty: the user cancelled) and keeps every request.
+class ScopedFolderPicker {
+public:
+    struct Request {
+        QWidget* parent;
+        QString title;
+        QString startDir;
+    };
+
+    explicit ScopedFolderPicker(QString answer);
+    ~ScopedFolderPicker();
+    ScopedFolderPicker(const ScopedFolderPicker&) = delete;
+    ScopedFolderPicker& operator=(const ScopedFolderPicker&) = delete;
+
+    const std::vector<Request>& Requests() const { return m_requests; }
+
+private:
+    QString m_answer;
+    std::vector<Request> m_requests;
+    CFolderPicker::Picker m_previous;
+};
+
+// Replaces the link opener (answering with a preset result) and the beep, and counts both.
+class ScopedLinkDesktop {
+public:
+    explicit ScopedLinkDesktop(bool openSucceeds);
+    ~ScopedLinkDesktop();
+    ScopedLinkDesktop(const ScopedLinkDesktop&) = delete;
+    ScopedLinkDesktop& operator=(const ScopedLinkDesktop&) = delete;
+
+    const std::vector<QUrl>& Opened() const { return m_opened; }
+    int Beeps() const { return m_beeps; }
+
+private:
+    bool m_openSucceeds;
+    std::vector<QUrl> m_opened;
+    int m_beeps = 0;
+    CStaticLink::Opener m_previousOpener;
+    CStaticLink::Beeper m_previousBeeper;
+};
+
+// Runs dialog.exec() and calls whileOpen from inside its event loop; a dialog still open afterwards is
+// cancelled, so the call never blocks. Returns exec()'s result.
+int ExecWhile(QDialog& dialog, const std::function<void()>& whileOpen);
+
+// Saves a picture of the widget into the test build folder, for a person to look at.
+QImage SaveScreenshot(QWidget& widget, const QString& fileName);
