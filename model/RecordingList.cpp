@@ -2,7 +2,8 @@
 
 #include <stdexcept>
 
-CRecordingList::CRecordingList(ProfileStore* store) : m_store(store) {
+CRecordingList::CRecordingList(ProfileStore* store, Clock clock)
+    : m_store(store), m_clock(clock ? std::move(clock) : Clock(CurrentMoment)) {
     if (m_store != nullptr) {
         Load();
     }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "model/Calendar.h"
 #include "model/Recording.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,17 +19,21 @@ class ProfileStore;
 // program runs (removal is the m_isRemoved mark). Every access goes through the application's list lock.
 class CRecordingList {
 public:
+    // The current moment; Load takes it as the start of an entry whose stored start is missing.
+    using Clock = std::function<std::int64_t()>;
+
     // Without a store the list starts empty and Save writes nothing; with one, construction loads from it.
     // The store must outlive the list, whose destruction saves to it.
-    explicit CRecordingList(ProfileStore* store = nullptr);
+    explicit CRecordingList(ProfileStore* store = nullptr, Clock clock = CurrentMoment);
     virtual ~CRecordingList();
 
     CRecordingList(const CRecordingList&) = delete;
     CRecordingList& operator=(const CRecordingList&) = delete;
 
     // Writes both settings and every entry that is not removed, then the count. With freeEntries set every
-    // entry is destroyed after it has been passed; only the destructor does that.
-    void Save(bool freeEntries);
+    // entry is destroyed after it has been passed; only the destructor does that. Returns true only when all of
+    // it reached the disk; false without a store, after the entries were freed, or when writing failed.
+    bool Save(bool freeEntries);
 
     std::size_t Count() const { return m_recordings.size(); }
     // Throws std::out_of_range for an index outside 0 to Count() - 1.
@@ -41,4 +48,5 @@ private:
 
     std::vector<std::unique_ptr<CRecording>> m_recordings;
     ProfileStore* m_store = nullptr;
+    Clock m_clock;
 };

@@ -1,12 +1,105 @@
+// Load and Save of CRecordingList: the list and the two global settings in the profile store.
+
 #include "model/RecordingList.h"
 
-// Placeholder until the settings store exists: nothing is read or written.
-void CRecordingList::Load() {}
+#include "model/ProfileStore.h"
+#include "model/StoreLayout.h"
 
-void CRecordingList::Save(bool freeEntries) {
-    if (freeEntries) {
-        for (auto& entry : m_recordings) {
-            entry.reset();
+#include <QString>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+std::string ToUtf8(const QString& text) {
+    return text.toStdString();
+}
+
+QString FromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+// Stored values are taken as they are (a type outside the known ones, a duration or buffer size the editor would
+// refuse); every missing or unreadable value takes its own default.
+void CRecordingList::Load() {
+    ProfileStore& store = *m_store;
+    m_standardTargetDir =
+        ToUtf8(store.GetProfileString(kTopSection, kStandardTargetDirEntry, DefaultStandardTargetDir()));
+    const auto storedCount = static_cast<std::uint32_t>(store.GetProfileInt(kTopSection, kRecordingCountEntry, 0));
+    m_logFile = ToUtf8(store.GetProfileString(kTopSection, kLogFileEntry, DefaultLogFile()));
+
+    const std::uint32_t count = std::min(storedCount, kMaxStoredRecordings);
+    m_recordings.reserve(count);
+    const QString defaultDestination = DefaultStandardTargetDir();
+    for (std::uint32_t number = 0; number < count; ++number) {
+        const QString section = RecordingSection(number);
+        // A new entry's values are the store's defaults.
+        auto entry = std::make_unique<CRecording>();
+        entry->m_type = static_cast<RecordingType>(
+            store.GetProfileInt(section, kTypeEntry, static_cast<std::int32_t>(entry->m_type)));
+        // The start moment is split in two 32-bit values: the high half signed, the low half unsigned. Without
+        // a stored low half the start is now (cut to 32 bits, as it would have been stored).
+        const std::int64_t now = m_clock();
+        const std::int32_t high = store.GetProfileInt(section, kStartHighEntry, 0);
+        const auto low = static_cast<std::uint32_t>(
+            store.GetProfileInt(section, kStartLowEntry, static_cast<std::int32_t>(static_cast<std::uint32_t>(now))));
+        entry->m_start = std::int64_t{high} * (std::int64_t{1} << 32) + std::int64_t{low};
+        entry->m_duration = static_cast<std::uint32_t>(
+            store.GetProfileInt(section, kDurationEntry, static_cast<std::int32_t>(entry->m_duration)));
+        entry->m_bufferKB = store.GetProfileInt(section, kBufferSizeEntry, entry->m_bufferKB);
+        entry->m_url = ToUtf8(store.GetProfileString(section, kUrlEntry, kDefaultStreamUrl));
+        entry->m_name = ToUtf8(store.GetProfileString(section, kRecordingNameEntry, kDefaultRecordingName));
+        entry->m_destDir = ToUtf8(store.GetProfileString(section, kDestinationDirEntry, defaultDestination));
+        m_recordings.push_back(std::move(entry));
+    }
+}
+
+// A write that fails does not stop the save: the rest is still written, and the result says it failed. Nothing
+// is deleted from the store, so sections above the new count keep their old values; Load never reads them.
+bool CRecordingList::Save(bool freeEntries) {
+    // After a save that freed the entries there is nothing left to write, and writing a count of 0 would lose
+    // the list.
+    const bool entriesFreed = std::any_of(m_recordings.begin(), m_recordings.end(),
+                                          [](const std::unique_ptr<CRecording>& entry) { return !entry; });
+    if (m_store == nullptr || entriesFreed) {
+        if (freeEntries) {
+            for (auto& entry : m_recordings) {
+                entry.reset();
+            }
+        }
+        return false;
+    }
+
+    ProfileStore& store = *m_store;
+    bool written = store.WriteProfileString(kTopSection, kStandardTargetDirEntry, FromUtf8(m_standardTargetDir));
+    written &= store.WriteProfileString(kTopSection, kLogFileEntry, FromUtf8(m_logFile));
+
+    std::uint32_t number = 0;
+    // The count is read anew at every step, as everywhere else the list is passed.
+    for (std::size_t index = 0; index < m_recordings.size(); ++index) {
+        const CRecording& entry = *m_recordings[index];
+        if (!entry.m_isRemoved) {
+            const QString section = RecordingSection(number);
+            written &= store.WriteProfileInt(section, kTypeEntry, static_cast<std::int32_t>(entry.m_type));
+            written &= store.WriteProfileInt(section, kStartHighEntry, static_cast<std::int32_t>(entry.m_start >> 32));
+            written &= store.WriteProfileInt(section, kStartLowEntry,
+                                             static_cast<std::int32_t>(static_cast<std::uint32_t>(entry.m_start)));
+            written &= store.WriteProfileInt(section, kDurationEntry, static_cast<std::int32_t>(entry.m_duration));
+            written &= store.WriteProfileInt(section, kBufferSizeEntry, entry.m_bufferKB);
+            written &= store.WriteProfileString(section, kUrlEntry, FromUtf8(entry.m_url));
+            written &= store.WriteProfileString(section, kRecordingNameEntry, FromUtf8(entry.m_name));
+            written &= store.WriteProfileString(section, kDestinationDirEntry, FromUtf8(entry.m_destDir));
+            ++number;
+        }
+        if (freeEntries) {
+            m_recordings[index].reset();
         }
     }
+    written &= store.WriteProfileInt(kTopSection, kRecordingCountEntry, static_cast<std::int32_t>(number));
+    // Sync runs even after a refused write: whatever was accepted still goes to disk.
+    const bool synced = store.Sync();
+    return written && synced;
 }

@@ -1,0 +1,138 @@
+#include "model/ProfileStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaType>
+#include <QSettings>
+#include <QVariant>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace {
+
+QString KeyOf(const QString& section, const QString& entry) {
+    return section.isEmpty() ? entry : section + QLatin1Char('/') + entry;
+}
+
+// The 32 bits a stored number stands for, or nothing when the value is no number or does not fit in 32 bits.
+std::optional<int> ToInt32(const QVariant& value) {
+    constexpr qlonglong kLowest = std::numeric_limits<std::int32_t>::min();
+    constexpr qlonglong kHighest = std::numeric_limits<std::uint32_t>::max();
+    bool ok = false;
+    qlonglong number = 0;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        number = value.toString().toLongLong(&ok, 10);
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        number = value.toLongLong(&ok);
+        break;
+    case QMetaType::ULongLong:
+        ok = value.toULongLong() <= static_cast<qulonglong>(kHighest);
+        number = static_cast<qlonglong>(value.toULongLong());
+        break;
+    default:
+        break;
+    }
+    if (!ok || number < kLowest || number > kHighest) {
+        return std::nullopt;
+    }
+    return static_cast<int>(static_cast<std::uint32_t>(number));
+}
+
+} // namespace
+
+ProfileStore::ProfileStore(const QString& organization, const QString& application)
+    : m_organization(organization), m_application(application), m_settings(Open()) {}
+
+// QSettings would flush on its own, but without the owner-only file mode.
+ProfileStore::~ProfileStore() {
+    if (m_unsynced) {
+        Sync();
+    }
+}
+
+std::unique_ptr<QSettings> ProfileStore::Open() const {
+    auto settings =
+        std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, m_organization, m_application);
+    // Only this application's own place counts, not the organisation-wide or system-wide files.
+    settings->setFallbacksEnabled(false);
+    return settings;
+}
+
+int ProfileStore::GetProfileInt(const QString& section, const QString& entry, int defaultValue) const {
+    return ToInt32(m_settings->value(KeyOf(section, entry))).value_or(defaultValue);
+}
+
+QString ProfileStore::GetProfileString(const QString& section, const QString& entry,
+                                       const QString& defaultValue) const {
+    const QVariant value = m_settings->value(KeyOf(section, entry));
+    // Anything else (a list from an unquoted comma, a serialised variant) is not a string we stored.
+    if (value.typeId() != QMetaType::QString) {
+        return defaultValue;
+    }
+    return value.toString();
+}
+
+bool ProfileStore::WriteProfileInt(const QString& section, const QString& entry, int value) {
+    m_settings->setValue(KeyOf(section, entry), value);
+    m_unsynced = true;
+    return m_settings->isWritable();
+}
+
+bool ProfileStore::WriteProfileString(const QString& section, const QString& entry, const QString& value) {
+    m_settings->setValue(KeyOf(section, entry), value);
+    m_unsynced = true;
+    return m_settings->isWritable();
+}
+
+bool ProfileStore::Sync() {
+    RestrictFileToOwner();
+    m_settings->sync();
+    if (m_settings->status() == QSettings::NoError) {
+        m_unsynced = false;
+        return true;
+    }
+    // QSettings keeps the first error for the life of the object, and a format error met while reading hides a
+    // later write error. A new object over the same file starts clean, and opening it writes whatever is still
+    // pending, so its status is the outcome of this write alone.
+    m_settings = Open();
+    m_unsynced = m_settings->status() != QSettings::NoError;
+    return !m_unsynced;
+}
+
+QString ProfileStore::FileName() const {
+    return m_settings->fileName();
+}
+
+// The list may hold stream URLs with credentials. QSettings replaces the file through a temporary copy that takes
+// over the permissions of the file it replaces, so a file that exists with owner-only access keeps it.
+void ProfileStore::RestrictFileToOwner() const {
+#ifdef Q_OS_UNIX
+    const QString fileName = m_settings->fileName();
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    const QByteArray path = QFile::encodeName(fileName);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    struct stat status {};
+    if (errno == EEXIST && ::stat(path.constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+        (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        ::chmod(path.constData(), status.st_mode & 07700);
+    }
+#endif
+}

@@ -1,0 +1,407 @@
+#include "model/RecordingList.h"
+
+#include "model/ProfileStore.h"
+#include "model/StoreLayout.h"
+#include "tests/model/StoreFixture.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::EndsWith;
+using testing::StartsWith;
+
+constexpr std::int64_t kLoadTime = 1'700'000'123;
+
+class RecordingListStoreTest : public StoreFixture {
+protected:
+    RecordingListStoreTest() : m_store(OpenStore()) {}
+
+    std::unique_ptr<CRecordingList> LoadList(CRecordingList::Clock clock = [] { return kLoadTime; }) {
+        return std::make_unique<CRecordingList>(m_store.get(), std::move(clock));
+    }
+
+    // Saves and closes the store, then loads from a new one, as a restart of the program does.
+    std::unique_ptr<CRecordingList> Restart(std::unique_ptr<CRecordingList> list) {
+        list.reset();
+        m_store = OpenStore();
+        return LoadList();
+    }
+
+    // A hand-written settings file, read by a store opened afterwards. No list may be using the old store.
+    void PutConf(const std::string& text) {
+        m_store.reset();
+        WriteConf(text);
+        m_store = OpenStore();
+    }
+
+    static CRecording& AddEntry(CRecordingList& list, const std::string& name) {
+        auto entry = std::make_unique<CRecording>();
+        entry->m_type = RecordingType::Once;
+        entry->m_start = 1'600'000'000;
+        entry->m_duration = 90;
+        entry->m_url = "http://host.example/" + name;
+        entry->m_name = name;
+        entry->m_destDir = "/rec/" + name + "/";
+        entry->m_bufferKB = 64;
+        return list.Append(std::move(entry));
+    }
+
+    static std::vector<std::string> Names(const CRecordingList& list) {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < list.Count(); ++i) {
+            names.push_back(list.At(i).m_name);
+        }
+        return names;
+    }
+
+    std::unique_ptr<ProfileStore> m_store;
+};
+
+void ExpectDefaultEntry(const CRecording& entry, std::int64_t start, const std::string& home) {
+    EXPECT_EQ(entry.m_type, RecordingType::Weekly);
+    EXPECT_EQ(entry.m_start, start);
+    EXPECT_EQ(entry.m_duration, 3600u);
+    EXPECT_EQ(entry.m_bufferKB, 256);
+    EXPECT_THAT(entry.m_url, StartsWith("http://"));
+    EXPECT_THAT(entry.m_url, EndsWith(":31337/fm4-hq.ogg"));
+    EXPECT_EQ(entry.m_name, "fm4");
+    EXPECT_EQ(entry.m_destDir, home + "/");
+}
+
+TEST_F(RecordingListStoreTest, EmptyStoreGivesDefaultsAndHoldsThemAfterShutdown) {
+    auto list = LoadList();
+    EXPECT_EQ(list->Count(), 0u);
+    EXPECT_EQ(list->m_standardTargetDir, Home() + "/");
+    EXPECT_EQ(list->m_logFile, Home() + "/Wendlow.log");
+
+    list.reset();
+    EXPECT_EQ(OnDiskString(QStringLiteral("standard target directory")), Home() + "/");
+    EXPECT_EQ(OnDiskString(QStringLiteral("logfile")), Home() + "/Wendlow.log");
+    EXPECT_EQ(OnDiskString(QStringLiteral("recordings")), "0");
+}
+
+TEST_F(RecordingListStoreTest, EverySettingSurvivesARestart) {
+    auto list = LoadList();
+    list->m_standardTargetDir = "/srv/radio/";
+    list->m_logFile = "/var/log/q.log";
+    CRecording& entry = AddEntry(*list, "Morgen \xC3\xBC\xE2\x98\x83");
+    entry.m_type = RecordingType::Daily;
+    entry.m_url = "http://user:secret@host.example:8000/a b?x=1";
+    AddEntry(*list, "second").m_isRecording = true; // run-time flags are not stored
+
+    list = Restart(std::move(list));
+    EXPECT_EQ(list->m_standardTargetDir, "/srv/radio/");
+    EXPECT_EQ(list->m_logFile, "/var/log/q.log");
+    ASSERT_EQ(list->Count(), 2u);
+    const CRecording& loaded = list->At(0);
+    EXPECT_EQ(loaded.m_type, RecordingType::Daily);
+    EXPECT_EQ(loaded.m_start, 1'600'000'000);
+    EXPECT_EQ(loaded.m_duration, 90u);
+    EXPECT_EQ(loaded.m_bufferKB, 64);
+    EXPECT_EQ(loaded.m_url, "http://user:secret@host.example:8000/a b?x=1");
+    EXPECT_EQ(loaded.m_name, "Morgen \xC3\xBC\xE2\x98\x83");
+    EXPECT_EQ(loaded.m_destDir, "/rec/Morgen \xC3\xBC\xE2\x98\x83/");
+    EXPECT_FALSE(list->At(1).m_isRecording);
+}
+
+TEST_F(RecordingListStoreTest, CountAboveTheSectionsGivesDefaultEntriesThatAreSavedLikeOthers) {
+    PutConf("[General]\nrecordings=2\n\n[recording%200]\ntype=2\nstart%20time%201=0\nstart%20time%202=1000\n"
+            "duration=5\nbuffer%20size%20KB=8\nurl=http://a.example/\nrecording%20name=first\n"
+            "destination%20dir=/a/\n");
+    auto list = LoadList();
+    ASSERT_EQ(list->Count(), 2u);
+    EXPECT_EQ(list->At(0).m_name, "first");
+    EXPECT_EQ(list->At(0).m_start, 1000);
+    ExpectDefaultEntry(list->At(1), kLoadTime, Home());
+
+    ASSERT_TRUE(list->Save(false));
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 1/recording name")), "fm4");
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 1/start time 2")), std::to_string(kLoadTime));
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 1/duration")), "3600");
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 1/type")), "1");
+}
+
+TEST_F(RecordingListStoreTest, SectionsAboveTheCountAreNeitherReadNorTouched) {
+    PutConf("[General]\nrecordings=1\n\n[recording%200]\nrecording%20name=kept\n\n"
+            "[recording%201]\nrecording%20name=stale\nduration=7\n");
+    auto list = LoadList();
+    EXPECT_THAT(Names(*list), ElementsAre("kept"));
+    ASSERT_TRUE(list->Save(false));
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 1/recording name")), "stale");
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 1/duration")), "7");
+    EXPECT_FALSE(OnDisk(QStringLiteral("recording 1/url")).isValid());
+}
+
+TEST_F(RecordingListStoreTest, RemovedEntryIsSkippedAndLaterOnesMoveDown) {
+    auto list = LoadList();
+    AddEntry(*list, "a");
+    AddEntry(*list, "b");
+    AddEntry(*list, "c");
+    ASSERT_TRUE(list->Save(false));
+    list->At(1).m_isRemoved = true;
+    ASSERT_TRUE(list->Save(false));
+    EXPECT_THAT(Names(*list), ElementsAre("a", "b", "c")); // saving changes nothing in memory
+
+    EXPECT_EQ(OnDiskString(QStringLiteral("recordings")), "2");
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 0/recording name")), "a");
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 1/recording name")), "c");
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 1/url")), "http://host.example/c");
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 2/recording name")), "c"); // left from the save before
+
+    list = Restart(std::move(list));
+    EXPECT_THAT(Names(*list), ElementsAre("a", "c"));
+}
+
+TEST_F(RecordingListStoreTest, MissingLowHalfOfTheStartIsTheLoadTimeTakenOncePerEntry) {
+    PutConf("[General]\nrecordings=3\n\n[recording%200]\nduration=1\n\n"
+            "[recording%201]\nstart%20time%201=1\n\n"
+            "[recording%202]\nstart%20time%202=77\n");
+    int calls = 0;
+    // Times past 2^32 show that only the low 32 bits are taken.
+    const std::int64_t base = (std::int64_t{5} << 32) + 100;
+    auto list = LoadList([&] { return base + 1000 * calls++; });
+    EXPECT_EQ(calls, 3);
+    ASSERT_EQ(list->Count(), 3u);
+    EXPECT_EQ(list->At(0).m_start, 100);
+    EXPECT_EQ(list->At(1).m_start, (std::int64_t{1} << 32) + 1100);
+    EXPECT_EQ(list->At(2).m_start, 77);
+}
+
+TEST_F(RecordingListStoreTest, StartMomentsRoundTripExactly) {
+    constexpr std::int64_t k2To31 = std::int64_t{1} << 31;
+    constexpr std::int64_t k2To32 = std::int64_t{1} << 32;
+    const std::vector<std::int64_t> moments = {0,
+                                               1,
+                                               k2To31 - 1,
+                                               k2To31,
+                                               k2To31 + 1,
+                                               k2To32 - 1,
+                                               k2To32,
+                                               k2To32 + 1,
+                                               k2To32 * 7 + 12345,
+                                               -1,
+                                               -k2To31,
+                                               -k2To32 - 1,
+                                               std::numeric_limits<std::int64_t>::min(),
+                                               std::numeric_limits<std::int64_t>::max()};
+    auto list = LoadList();
+    for (const std::int64_t moment : moments) {
+        AddEntry(*list, std::to_string(moment)).m_start = moment;
+    }
+    list = Restart(std::move(list));
+    ASSERT_EQ(list->Count(), moments.size());
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+        EXPECT_EQ(list->At(i).m_start, moments[i]) << list->At(i).m_name;
+    }
+    // The stored halves: the high one signed, the low one as its 32 bits stand.
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 3/start time 1")), "0");
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 3/start time 2")), "-2147483648");
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 6/start time 1")), "1");
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 6/start time 2")), "0");
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 9/start time 1")), "-1");
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 9/start time 2")), "-1");
+}
+
+TEST_F(RecordingListStoreTest, EmptyStringsStayEmptyAndOnlyMissingOnesTakeDefaults) {
+    auto list = LoadList();
+    list->m_standardTargetDir.clear();
+    list->m_logFile.clear();
+    CRecording& entry = AddEntry(*list, "");
+    entry.m_url.clear();
+    entry.m_destDir.clear();
+    list = Restart(std::move(list));
+    EXPECT_EQ(list->m_standardTargetDir, "");
+    EXPECT_EQ(list->m_logFile, "");
+    ASSERT_EQ(list->Count(), 1u);
+    EXPECT_EQ(list->At(0).m_url, "");
+    EXPECT_EQ(list->At(0).m_name, "");
+    EXPECT_EQ(list->At(0).m_destDir, "");
+}
+
+TEST_F(RecordingListStoreTest, ValuesNoEditorWouldAcceptAreKept) {
+    auto list = LoadList();
+    CRecording& entry = AddEntry(*list, "odd");
+    entry.m_type = static_cast<RecordingType>(5);
+    entry.m_duration = std::numeric_limits<std::uint32_t>::max();
+    entry.m_bufferKB = -3;
+    list = Restart(std::move(list));
+    ASSERT_EQ(list->Count(), 1u);
+    EXPECT_EQ(static_cast<int>(list->At(0).m_type), 5);
+    EXPECT_EQ(list->At(0).m_duration, std::numeric_limits<std::uint32_t>::max());
+    EXPECT_EQ(list->At(0).m_bufferKB, -3);
+    list.reset();
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 0/type")), "5");
+}
+
+TEST_F(RecordingListStoreTest, ValuesOfTheWrongKindTakeTheirDefaults) {
+    PutConf("[General]\nrecordings=abc\nlogfile=a, b\n");
+    auto list = LoadList();
+    EXPECT_EQ(list->Count(), 0u);
+    EXPECT_EQ(list->m_logFile, Home() + "/Wendlow.log");
+    list.reset();
+
+    PutConf("[General]\nrecordings=1\n\n"
+            "[recording%200]\ntype=weekly\nstart%20time%201=x\nstart%20time%202=@Invalid()\nduration=1.5\n"
+            "buffer%20size%20KB=\nurl=http://a.example/x,y\nrecording%20name=kept\n"
+            "destination%20dir=@ByteArray(d)\n");
+    list = LoadList();
+    ASSERT_EQ(list->Count(), 1u);
+    const CRecording& entry = list->At(0);
+    EXPECT_EQ(entry.m_type, RecordingType::Weekly);
+    EXPECT_EQ(entry.m_start, kLoadTime);
+    EXPECT_EQ(entry.m_duration, 3600u);
+    EXPECT_EQ(entry.m_bufferKB, 256);
+    EXPECT_THAT(entry.m_url, EndsWith(":31337/fm4-hq.ogg"));
+    EXPECT_EQ(entry.m_name, "kept");
+    EXPECT_EQ(entry.m_destDir, Home() + "/");
+}
+
+TEST_F(RecordingListStoreTest, HugeCountIsCapped) {
+    for (const char* count : {"4294967295", "-1"}) {
+        PutConf(std::string("[General]\nrecordings=") + count + "\n");
+        auto list = LoadList();
+        EXPECT_EQ(list->Count(), kMaxStoredRecordings) << count;
+        // Keep the shutdown save small: this test is about loading.
+        for (std::size_t i = 0; i < list->Count(); ++i) {
+            list->At(i).m_isRemoved = true;
+        }
+    }
+    EXPECT_GE(kMaxStoredRecordings, 100000u);
+}
+
+TEST_F(RecordingListStoreTest, GarbageFilesLoadAsDefaults) {
+    std::mt19937 random(20240601);
+    for (int round = 0; round < 20; ++round) {
+        std::string garbage(4096, '\0');
+        for (char& byte : garbage) {
+            byte = static_cast<char>(random() % 256);
+        }
+        if (round % 2 == 1) {
+            garbage = "[General]\nrecordings=1\n[recording%200]\n" + garbage;
+        }
+        PutConf(garbage);
+        auto list = LoadList();
+        EXPECT_LE(list->Count(), 1u);
+        EXPECT_EQ(list->m_logFile, Home() + "/Wendlow.log");
+        list->Save(true);
+    }
+}
+
+TEST_F(RecordingListStoreTest, SaveTellsWhetherTheListReachedTheDisk) {
+    EXPECT_FALSE(CRecordingList().Save(false)); // nowhere to save to
+
+    auto list = LoadList();
+    AddEntry(*list, "a");
+    std::filesystem::create_directories(ConfPath()); // a folder where the file belongs
+    EXPECT_FALSE(list->Save(false));
+    std::filesystem::remove(ConfPath());
+    EXPECT_TRUE(list->Save(false));
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 0/recording name")), "a");
+}
+
+TEST_F(RecordingListStoreTest, FreedEntriesAreNotSavedAgain) {
+    auto list = LoadList();
+    AddEntry(*list, "a");
+    AddEntry(*list, "b");
+    EXPECT_TRUE(list->Save(true));
+    EXPECT_FALSE(list->Save(false));
+    list.reset(); // saves once more on destruction
+    EXPECT_EQ(OnDiskString(QStringLiteral("recordings")), "2");
+}
+
+// The same list in two versions of different sizes: version A holds kSmall entries, version B kSmall + 5. Long
+// URLs make writing the file take a while.
+constexpr std::size_t kSmall = 100;
+constexpr std::size_t kLarge = kSmall + 5;
+
+void ApplyVersion(CRecordingList& list, char version) {
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        CRecording& entry = list.At(i);
+        entry.m_name = std::string(1, version) + "-" + std::to_string(i);
+        entry.m_url = "http://stream.example/" + std::string(1000, version) + "/" + std::to_string(i);
+        entry.m_isRemoved = version == 'A' && i >= kSmall;
+    }
+}
+
+// Whether the process has a file open in the settings file's folder other than the file itself and its lock:
+// the new version that a save writes (an unnamed file, or a named temporary one) before it renames it into place.
+bool IsWritingNewVersion(pid_t process, const std::filesystem::path& file) {
+    const std::string folder = file.parent_path().string() + "/";
+    std::error_code error;
+    for (const auto& descriptor :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(descriptor.path(), error).string();
+        if (!error && target.starts_with(folder) && target != file.string() && target != file.string() + ".lock") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Saving replaces the file in one step: a save killed while it writes leaves the complete old file (or the
+// complete new one when the rename got in first), never a mixture or a truncated file, and does not block later
+// saves.
+TEST_F(RecordingListStoreTest, SaveKilledWhileWritingLeavesACompleteFile) {
+    auto list = LoadList();
+    for (std::size_t i = 0; i < kLarge; ++i) {
+        AddEntry(*list, "");
+    }
+    ApplyVersion(*list, 'B');
+    ASSERT_TRUE(list->Save(false));
+    const std::string fileB = ReadFileBytes(ConfPath());
+    ApplyVersion(*list, 'A');
+    ASSERT_TRUE(list->Save(false));
+    const std::string fileA = ReadFileBytes(ConfPath());
+    ASSERT_NE(fileA, fileB);
+
+    int roundsEndingOnTheNewVersion = 0;
+    for (int round = 0; round < 10; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (char version = 'B';; version = version == 'A' ? 'B' : 'A') {
+                ApplyVersion(*list, version);
+                list->Save(false);
+            }
+        }
+        bool writing = false;
+        for (long poll = 0; poll < 1'000'000 && !writing; ++poll) {
+            writing = IsWritingNewVersion(child, ConfPath());
+        }
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(writing) << "the save never got to writing";
+
+        const std::string onDisk = ReadFileBytes(ConfPath());
+        ASSERT_TRUE(onDisk == fileA || onDisk == fileB) << "round " << round << ": " << onDisk.size() << " bytes";
+        const char version = onDisk == fileA ? 'A' : 'B';
+        roundsEndingOnTheNewVersion += version == 'B' ? 1 : 0;
+        {
+            ProfileStore reader(QStringLiteral("Vennacott"), QStringLiteral("quillmoor"));
+            CRecordingList loaded(&reader);
+            ASSERT_EQ(loaded.Count(), version == 'A' ? kSmall : kLarge);
+            EXPECT_EQ(loaded.At(kSmall - 1).m_name, std::string(1, version) + "-" + std::to_string(kSmall - 1));
+        }
+        // The old version back for the next round; the killed save's lock must not stand in the way.
+        ApplyVersion(*list, 'A');
+        ASSERT_TRUE(list->Save(false));
+        ASSERT_EQ(ReadFileBytes(ConfPath()), fileA);
+    }
+    RecordProperty("RoundsEndingOnTheNewVersion", roundsEndingOnTheNewVersion);
+}
+
+} // namespace
