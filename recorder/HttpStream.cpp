@@ -30,7 +30,8 @@ CHttpStream::CHttpStream(const std::string& url, const RecorderOptions& options,
         throw CRecorderFailure("cannot create the HTTP client");
     }
     m_headers = curl_slist_append(nullptr, "Accept: */*");
-    if (!m_headers) {
+    m_statusAliases = curl_slist_append(nullptr, "ICY 200 OK");
+    if (!m_headers || !m_statusAliases) {
         throw CRecorderFailure("out of memory for the request headers");
     }
     CURL* const easy = m_easy;
@@ -45,6 +46,8 @@ CHttpStream::CHttpStream(const std::string& url, const RecorderOptions& options,
     Check(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L), "GET");
     Check(curl_easy_setopt(easy, CURLOPT_USERAGENT, "Quillmoor"), "user agent");
     Check(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers), "headers");
+    // Shoutcast servers answer "ICY 200 OK" in place of an HTTP status line.
+    Check(curl_easy_setopt(easy, CURLOPT_HTTP200ALIASES, m_statusAliases), "status aliases");
     // A proxy tunnel's own head must not pass for the server's.
     Check(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L), "tunnel headers");
     // The file gets the body exactly as sent, also when the server compressed it.
@@ -80,6 +83,7 @@ CHttpStream::~CHttpStream() {
     if (m_multi) {
         curl_multi_cleanup(m_multi);
     }
+    curl_slist_free_all(m_statusAliases);
     curl_slist_free_all(m_headers);
 }
 

@@ -41,6 +41,7 @@ private:
     CURLM* m_multi = nullptr;
     CURL* m_easy = nullptr;
     curl_slist* m_headers = nullptr;
+    curl_slist* m_statusAliases = nullptr;
     bool m_attached = false;
     char m_errorText[CURL_ERROR_SIZE] = {};
 
