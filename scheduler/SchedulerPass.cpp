@@ -1,0 +1,63 @@
+#include "scheduler/SchedulerPass.h"
+
+#include "scheduler/RecordingWindow.h"
+
+namespace {
+
+// Marks the entry before its recorder exists, so the recorder always finds it recording and not asked to stop.
+void StartRecording(CRecording& entry, const RecorderStarter& startRecorder, const LogWriter& log) {
+    entry.m_isRecording = true;
+    entry.m_stopRequested = false;
+    log(entry.m_name + ": start by timer");
+
+    bool started = false;
+    try {
+        started = startRecorder && startRecorder(entry);
+    } catch (...) {
+        started = false; // handled below like any other failed start
+    }
+    if (!started) {
+        // No recorder will ever clear the mark, and shutdown waits for it: undo it here, with the line a
+        // recorder writes when it ends, so every start in the log has its end. The entry is due again at
+        // the next pass.
+        log(entry.m_name + ": finished recording");
+        entry.m_isRecording = false;
+    }
+}
+
+void RequestStop(CRecording& entry, const LogWriter& log) {
+    entry.m_stopRequested = true;
+    log(entry.m_name + ": stop by timer (or maybe closing the recorder)");
+}
+
+} // namespace
+
+bool RunSchedulerPass(CRecordingList& list, std::mutex& listLock, std::int64_t now,
+                      const std::atomic<bool>& exitRequested, const RecorderStarter& startRecorder,
+                      const LogWriter& log) {
+    bool anyRecording = false;
+    const std::lock_guard lock(listLock);
+    // The list may only grow, and not while we hold the lock; the count is still read at every step.
+    for (std::size_t index = 0; index < list.Count(); ++index) {
+        CRecording& entry = list.At(index);
+
+        if (!entry.m_isRemoved && !entry.m_isRecording && !exitRequested &&
+            IsDue(entry.m_type, entry.m_start, entry.m_duration, now)) {
+            StartRecording(entry, startRecorder, log);
+        }
+
+        // Also for an entry started just now: the exit flag may have been set in the meantime.
+        if (entry.m_isRecording && !entry.m_stopRequested) {
+            const bool stop =
+                entry.m_isRemoved || exitRequested || IsOver(entry.m_type, entry.m_start, entry.m_duration, now);
+            if (stop) {
+                RequestStop(entry, log);
+            }
+        }
+
+        if (entry.m_isRecording) {
+            anyRecording = true;
+        }
+    }
+    return anyRecording;
+}

@@ -1,0 +1,154 @@
+#include "scheduler/SchedulerThread.h"
+
+#include "model/Calendar.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TzGuard.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::UnorderedElementsAre;
+
+// An application with a list, its lock and an activity log in a temporary folder.
+class SchedulerThreadTest : public testing::Test {
+protected:
+    SchedulerThreadTest() {
+        m_app.m_list = std::make_unique<CRecordingList>();
+        m_app.m_list->m_logFile = (m_dir / "activity.log").string();
+        m_app.m_listLock = std::make_unique<std::mutex>();
+    }
+    ~SchedulerThreadTest() override { m_app.CloseLog(); }
+
+    CRecording& Add(const std::string& name) {
+        auto entry = std::make_unique<CRecording>();
+        entry->m_name = name;
+        entry->m_type = RecordingType::Daily;
+        entry->m_start = *MakeLocalTime(2024, 1, 10, 10, 0, 0);
+        entry->m_duration = 60;
+        return m_app.m_list->Append(std::move(entry));
+    }
+
+    // The log's lines without their time stamps ("YYYY-MM-DD HH:MM:SS ") and line ends.
+    std::vector<std::string> LogLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFileBytes(m_dir / "activity.log"));
+        for (std::string line; std::getline(in, line);) {
+            EXPECT_TRUE(line.size() > 20 && line.back() == '\r') << line;
+            lines.push_back(line.substr(20, line.size() - 21));
+        }
+        return lines;
+    }
+
+    TzGuard m_zone{kZoneCentralEurope};
+    const std::int64_t m_inWindow = *MakeLocalTime(2024, 3, 15, 10, 30, 0);
+    TempDir m_dir;
+    CRecorderApp m_app;
+};
+
+TEST_F(SchedulerThreadTest, ReturnsAtOnceWhenExitIsAlreadyRequested) {
+    Add("news");
+    m_app.m_exitRequested = true;
+    int calls = 0;
+    SchedulerHooks hooks;
+    hooks.clock = [&] { return ++calls, m_inWindow; };
+    hooks.pause = [&] { ++calls; };
+    hooks.startRecorder = [&](CRecording&) { return ++calls, true; };
+
+    EXPECT_EQ(SchedulerThreadProc(m_app, hooks), 0);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(m_app.m_list->At(0).m_isRecording);
+}
+
+// Single-threaded: the pause hook plays the other threads between passes.
+TEST_F(SchedulerThreadTest, EndsOnePauseAfterTheFirstPassWithNothingRecordingOnceExitIsSet) {
+    CRecording& first = Add("first");
+    CRecording& second = Add("second");
+    std::vector<std::string> events;
+    int pauses = 0;
+    SchedulerHooks hooks;
+    hooks.clock = [&] {
+        events.push_back("pass");
+        return m_inWindow;
+    };
+    hooks.startRecorder = [&](CRecording& entry) {
+        events.push_back("start " + entry.m_name);
+        return true;
+    };
+    hooks.pause = [&] {
+        events.push_back("pause");
+        switch (++pauses) {
+        case 1:
+            m_app.m_exitRequested = true;
+            break;
+        case 2:
+            first.m_isRecording = false;
+            break; // the recorders end one after the other
+        case 3:
+            second.m_isRecording = false;
+            break;
+        default:
+            break;
+        }
+    };
+
+    EXPECT_EQ(SchedulerThreadProc(m_app, hooks), 0);
+    EXPECT_THAT(events, ElementsAre("pass", "start first", "start second", "pause", //
+                                    "pass", "pause",                                // stop requests
+                                    "pass", "pause",                                // second still recording
+                                    "pass", "pause"));                              // nothing left
+    EXPECT_THAT(LogLines(), ElementsAre("first: start by timer", "second: start by timer",
+                                        "first: stop by timer (or maybe closing the recorder)",
+                                        "second: stop by timer (or maybe closing the recorder)"));
+}
+
+// Real threads: recorder stand-ins that run until asked to stop, the way the recorder ends a run.
+TEST_F(SchedulerThreadTest, ExitWindsDownRecordersRunningOnTheirOwnThreads) {
+    CRecording& first = Add("first");
+    CRecording& second = Add("second");
+    std::vector<std::thread> recorders; // touched only by the scheduler thread until it has been joined
+    std::atomic<int> started{0};
+    SchedulerHooks hooks;
+    hooks.clock = [&] { return m_inWindow; };
+    hooks.pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+    hooks.startRecorder = [&](CRecording& entry) {
+        recorders.emplace_back([this, &entry] {
+            while (!entry.m_stopRequested) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            m_app.Log(entry.m_name + ": finished recording");
+            entry.m_isRecording = false;
+        });
+        ++started;
+        started.notify_all();
+        return true;
+    };
+
+    std::thread scheduler([&] { EXPECT_EQ(SchedulerThreadProc(m_app, hooks), 0); });
+    for (int seen = started; seen < 2; seen = started) {
+        started.wait(seen);
+    }
+    m_app.m_exitRequested = true;
+    scheduler.join();
+
+    // The scheduler has ended, so neither entry may still be marked as recording.
+    EXPECT_FALSE(first.m_isRecording);
+    EXPECT_FALSE(second.m_isRecording);
+    for (auto& recorder : recorders) {
+        recorder.join();
+    }
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 6U);
+    EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 2),
+                ElementsAre("first: start by timer", "second: start by timer"));
+    EXPECT_THAT(std::vector<std::string>(lines.begin() + 2, lines.end()),
+                UnorderedElementsAre("first: stop by timer (or maybe closing the recorder)",
+                                     "second: stop by timer (or maybe closing the recorder)",
+                                     "first: finished recording", "second: finished recording"));
+}
+
+} // namespace
