@@ -128,6 +128,10 @@ struct TargetCase {
     QString expectedLink;
 };
 
+void PrintTo(const TargetCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
 class StaticLinkTargetTest : public ::testing::TestWithParam<TargetCase> {};
 
 TEST_P(StaticLinkTargetTest, OpensTheRightAddress) {
@@ -184,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, StaticLinkTargetTest,
                                                       kMakerText,
                                                       QUrl(QStringLiteral("http://www.vennacott.example")),
                                                       QStringLiteral("www.vennacott.example")}),
-                         [](const ::testing::TestParamInfo<TargetCase>& caseInfo) { return std::string(caseInfo.param.name); });
+                         [](const ::testing::TestParamInfo<TargetCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST(StaticLinkLookTest, PureBlueNotUnderlinedOverThePattern) {
     const QImage tile = CTexturedDlg::BackgroundTile();

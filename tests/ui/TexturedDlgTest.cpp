@@ -74,6 +74,10 @@ struct ControlCase {
     bool showsPattern;
 };
 
+void PrintTo(const ControlCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
 class TexturedDlgControlTest : public ::testing::TestWithParam<ControlCase> {};
 
 TEST_P(TexturedDlgControlTest, PatternShowsThroughOnlyTheTransparentKinds) {
