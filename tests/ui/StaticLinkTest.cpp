@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
@@ -222,6 +223,21 @@ TEST(StaticLinkLookTest, PureBlueNotUnderlinedOverThePattern) {
     }
     EXPECT_GT(blue, 20);
     EXPECT_GT(pattern, area.width() * area.height() / 2);
+}
+
+TEST(StaticLinkLookTest, PictureLabelKeepsItsOwnPaintingButStillNavigates) {
+    ScopedLinkDesktop desktop(true);
+    CStaticLink link(kMakerPage.toString());
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    link.setPixmap(picture);
+    link.resize(16, 16);
+    const QImage image = link.grab().toImage();
+    EXPECT_EQ(image.pixel(8, 8), qRgb(255, 0, 0));
+    EXPECT_FALSE(link.m_font.has_value());
+
+    QTest::mouseClick(&link, Qt::LeftButton);
+    EXPECT_EQ(desktop.Opened(), std::vector<QUrl>{kMakerPage});
 }
 
 TEST(StaticLinkLifetimeTest, AutoDeleteFreesTheLabelWhenItsWindowCloses) {
