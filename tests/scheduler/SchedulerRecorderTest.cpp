@@ -1,0 +1,230 @@
+// The scheduler driving the real recorder threads against a loopback HTTP server, with an injected clock.
+
+#include "scheduler/SchedulerThread.h"
+
+#include "model/Calendar.h"
+#include "recorder/RecordThread.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TzGuard.h"
+
+#include <curl/curl.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::MatchesRegex;
+using Step = HttpTestStep;
+
+constexpr const char* kStartLine = ": start by timer";
+constexpr const char* kStarting = ": starting recording";
+constexpr const char* kStopLine = ": stop by timer (or maybe closing the recorder)";
+constexpr const char* kEndOfBody = ": 0 byte read -> stop";
+constexpr const char* kFinished = ": finished recording";
+
+// Waits for something the other threads make true; false after 30 seconds, so a fault fails instead of hanging.
+bool Eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 6000; ++i) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return condition();
+}
+
+// A slow endless stream, 1 KiB every millisecond, as a radio station sends it.
+HttpTestScript RadioStream() {
+    return {Step::Raw(HttpOkHead()), Step::Stream(1024, 1ms)};
+}
+
+class SchedulerRecorderTest : public testing::Test {
+protected:
+    SchedulerRecorderTest() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_app.m_list = std::make_unique<CRecordingList>();
+        m_app.m_list->m_logFile = (m_dir / "activity.log").string();
+        m_app.m_listLock = std::make_unique<std::mutex>();
+        m_options.failureWait = 1ms;
+        m_options.connectTimeout = 10s;
+        m_options.stallTimeout = 10s;
+        m_hooks.clock = [this] {
+            ++m_passes;
+            return m_now.load();
+        };
+        m_hooks.pause = [] { std::this_thread::sleep_for(1ms); };
+        m_hooks.startRecorder = [this](CRecording& entry) { return StartRecordThread(m_app, entry, m_options); };
+    }
+
+    ~SchedulerRecorderTest() override {
+        if (m_scheduler.joinable()) {
+            m_app.m_exitRequested = true;
+            m_scheduler.join();
+        }
+        m_app.CloseLog();
+        curl_global_cleanup();
+    }
+
+    CRecording& Add(const std::string& name, RecordingType type, std::int64_t start, const std::string& url) {
+        std::filesystem::create_directory(m_dir / name);
+        auto entry = std::make_unique<CRecording>();
+        entry->m_name = name;
+        entry->m_type = type;
+        entry->m_start = start;
+        entry->m_duration = 60;
+        entry->m_url = url;
+        entry->m_destDir = (m_dir / name).string() + "/";
+        entry->m_bufferKB = 8;
+        return m_app.m_list->Append(std::move(entry));
+    }
+
+    void StartScheduler() {
+        m_scheduler = std::thread([this] { EXPECT_EQ(SchedulerThreadProc(m_app, m_hooks), 0); });
+    }
+
+    // Lets at least two more passes see the current clock.
+    void AwaitPasses() {
+        const int target = m_passes + 2;
+        ASSERT_TRUE(Eventually([&] { return m_passes >= target; }));
+    }
+
+    void ExitAndJoin() {
+        m_app.m_exitRequested = true;
+        m_scheduler.join();
+    }
+
+    // The lines of one recording, without time stamps and line ends; file names are shown as <file>.
+    std::vector<std::string> LinesOf(const std::string& name) const {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFileBytes(m_dir / "activity.log"));
+        for (std::string line; std::getline(in, line);) {
+            if (line.size() < 21 || line.compare(20, name.size() + 2, name + ": ") != 0) {
+                continue;
+            }
+            std::string text = line.substr(20, line.size() - 21);
+            const std::string created = name + ": created output file ";
+            if (text.starts_with(created)) {
+                text = created + "<file>";
+            }
+            lines.push_back(text);
+        }
+        return lines;
+    }
+
+    std::size_t CountLines(const std::string& text) const {
+        std::istringstream in(ReadFileBytes(m_dir / "activity.log"));
+        std::size_t count = 0;
+        for (std::string line; std::getline(in, line);) {
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        }
+        return count;
+    }
+
+    // The recorded files of one recording, by name, with their contents.
+    std::map<std::string, std::string> FilesOf(const std::string& name) const {
+        std::map<std::string, std::string> files;
+        for (const auto& item : std::filesystem::directory_iterator(m_dir / name)) {
+            files[item.path().filename().string()] = ReadFileBytes(item.path());
+        }
+        return files;
+    }
+
+    static void ExpectPatternPrefix(const std::string& content) {
+        EXPECT_FALSE(content.empty());
+        EXPECT_TRUE(content == HttpTestServer::BodyPattern(0, content.size())) << content.size() << " bytes differ";
+    }
+
+    TzGuard m_zone{kZoneCentralEurope};
+    TempDir m_dir;
+    CRecorderApp m_app;
+    RecorderOptions m_options;
+    SchedulerHooks m_hooks;
+    std::atomic<std::int64_t> m_now{0};
+    std::atomic<int> m_passes{0};
+    std::thread m_scheduler;
+};
+
+TEST_F(SchedulerRecorderTest, RecordingsOfEveryTypeStartAndStopAtTheirTimes) {
+    HttpTestServer server(RadioStream());
+    // Friday 2024-03-15; the Daily entry was made in winter, the Weekly one on an earlier Friday.
+    const std::vector<std::pair<std::string, CRecording*>> entries = {
+        {"once", &Add("once", RecordingType::Once, *MakeLocalTime(2024, 3, 15, 10, 0, 0), server.Url("/once.mp3"))},
+        {"daily", &Add("daily", RecordingType::Daily, *MakeLocalTime(2024, 1, 10, 10, 0, 0), server.Url("/d.mp3"))},
+        {"weekly", &Add("weekly", RecordingType::Weekly, *MakeLocalTime(2024, 3, 1, 10, 0, 0), server.Url("/w.mp3"))},
+    };
+
+    m_now = *MakeLocalTime(2024, 3, 15, 9, 59, 59);
+    StartScheduler();
+    AwaitPasses();
+    EXPECT_EQ(server.ConnectionCount(), 0U);
+
+    m_now = *MakeLocalTime(2024, 3, 15, 10, 0, 0);
+    ASSERT_TRUE(Eventually([&] { return CountLines(": created output file ") == 3; }));
+    ASSERT_TRUE(server.WaitForBodyBytes(0, 16 * 1024));
+
+    // The end second itself still belongs to the window.
+    m_now = *MakeLocalTime(2024, 3, 15, 11, 0, 0);
+    AwaitPasses();
+    for (const auto& [name, entry] : entries) {
+        EXPECT_TRUE(entry->m_isRecording) << name;
+        EXPECT_FALSE(entry->m_stopRequested) << name;
+    }
+
+    m_now = *MakeLocalTime(2024, 3, 15, 11, 0, 1);
+    ASSERT_TRUE(Eventually([&] {
+        return !entries[0].second->m_isRecording && !entries[1].second->m_isRecording &&
+               !entries[2].second->m_isRecording;
+    }));
+    AwaitPasses(); // after the window nothing starts again
+    ExitAndJoin();
+
+    EXPECT_EQ(server.ConnectionCount(), 3U);
+    for (const auto& [name, entry] : entries) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(LinesOf(name),
+                    ElementsAre(name + kStartLine, name + kStarting, name + ": created output file <file>",
+                                name + kStopLine, name + kFinished));
+        const auto files = FilesOf(name);
+        ASSERT_EQ(files.size(), 1U);
+        EXPECT_THAT(files.begin()->first, MatchesRegex(name + "_[0-9]{4}-[0-9]{2}-[0-9]{2}_001\\.mp3"));
+        ExpectPatternPrefix(files.begin()->second);
+    }
+}
+
+TEST_F(SchedulerRecorderTest, RecorderThatGivesUpIsStartedAgainAndExitWindsItDown) {
+    // The first answer ends after 4 KiB, as when a station drops the listener; the second streams on.
+    HttpTestServer server(std::vector<HttpTestScript>{{Step::Raw(HttpOkHead()), Step::Pattern(4096)}, RadioStream()});
+    CRecording& news = Add("news", RecordingType::Daily, *MakeLocalTime(2024, 1, 10, 10, 0, 0), server.Url("/n.mp3"));
+
+    m_now = *MakeLocalTime(2024, 3, 15, 10, 30, 0);
+    StartScheduler();
+    ASSERT_TRUE(server.WaitForBodyBytes(1, 16 * 1024));
+    ASSERT_TRUE(Eventually([&] { return CountLines(": created output file ") == 2; }));
+
+    // Inside the window: only the exit stops it.
+    ExitAndJoin();
+    EXPECT_FALSE(news.m_isRecording);
+    EXPECT_TRUE(news.m_stopRequested);
+    EXPECT_EQ(server.ConnectionCount(), 2U);
+    EXPECT_THAT(LinesOf("news"),
+                ElementsAre("news: start by timer", "news: starting recording", "news: created output file <file>",
+                            std::string("news") + kEndOfBody, "news: finished recording", "news: start by timer",
+                            "news: starting recording", "news: created output file <file>",
+                            std::string("news") + kStopLine, "news: finished recording"));
+    const auto files = FilesOf("news");
+    ASSERT_EQ(files.size(), 2U);
+    EXPECT_EQ(files.begin()->second, HttpTestServer::BodyPattern(0, 4096));
+    ExpectPatternPrefix(std::next(files.begin())->second);
+}
+
+} // namespace
