@@ -1,0 +1,54 @@
+#include "app/Engine.h"
+
+#include "model/ProfileStore.h"
+#include "model/RecorderApp.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+namespace {
+
+// The vendor part of the settings store's place; the application part is the executable's name.
+const QString kVendorName = QStringLiteral("Vennacott");
+
+} // namespace
+
+Engine::Engine(CRecorderApp& app, EngineOptions options) : m_app(app), m_options(std::move(options)) {
+    if (!m_options.scheduler.startRecorder) {
+        m_options.scheduler.startRecorder = [&app = m_app, recorder = m_options.recorder](CRecording& entry) {
+            return StartRecordThread(app, entry, recorder);
+        };
+    }
+}
+
+Engine::~Engine() {
+    if (m_started && !m_stopped) {
+        Stop();
+    }
+}
+
+void Engine::Start() {
+    m_started = true;
+    m_store = std::make_unique<ProfileStore>(kVendorName, QCoreApplication::applicationName());
+    m_app.m_list = std::make_unique<CRecordingList>(m_store.get());
+    m_app.m_listLock = std::make_unique<std::mutex>();
+    // The first pass may start recordings before the main window is shown.
+    m_scheduler = std::thread([&app = m_app, &hooks = m_options.scheduler] { SchedulerThreadProc(app, hooks); });
+}
+
+void Engine::Stop() {
+    if (m_stopped) {
+        return;
+    }
+    m_stopped = true;
+    m_app.m_exitRequested = true;
+    if (m_scheduler.joinable()) {
+        m_scheduler.join();
+    }
+    // The scheduler ended only after every recorder cleared its mark, so nothing touches the list or the log any
+    // more: the list is destroyed without its lock. Its destruction saves it.
+    m_app.m_list.reset();
+    m_app.m_listLock.reset();
+    m_app.CloseLog();
+    m_store.reset();
+}

@@ -1,0 +1,45 @@
+// Quillmoor's entry point: the network layer, the Qt application and the one application object.
+
+#include "model/RecorderApp.h"
+#include "ui/MessageBox.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+// The one application object of the process; every other unit receives it as an argument.
+CRecorderApp g_theApp;
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // Before any other thread exists: libcurl's global set-up is not thread-safe.
+    const bool networkReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+
+    QApplication application(argc, argv);
+    // The application name stays the executable's name: it names the settings file.
+    QApplication::setDesktopFileName(QStringLiteral("quillmoor"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillmoor/icons/quillmoor-256.png")));
+
+    if (!networkReady) {
+        CMessageBox::Warning(nullptr, QStringLiteral("Network initialization failed."));
+        return EXIT_FAILURE;
+    }
+
+    int exitCode = EXIT_SUCCESS;
+    try {
+        g_theApp.InitInstance();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: cannot run: %s\n", qPrintable(QApplication::applicationName()), error.what());
+        exitCode = EXIT_FAILURE;
+    }
+    curl_global_cleanup();
+    return exitCode;
+}
