@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WeekdayOfTest, GivesSundayOneToSaturdaySeven) {
     const TzGuard zone(kZoneCentralEurope);
-    EXPECT_EQ(WeekdayOf(0), 5);                               // Thursday 1970-01-01
-    EXPECT_EQ(WeekdayOf(*MakeLocalTime(2006, 3, 12, 0, 0, 0)), 1);  // Sunday
+    EXPECT_EQ(WeekdayOf(0), 5);                                       // Thursday 1970-01-01
+    EXPECT_EQ(WeekdayOf(*MakeLocalTime(2006, 3, 12, 0, 0, 0)), 1);    // Sunday
     EXPECT_EQ(WeekdayOf(*MakeLocalTime(2006, 3, 18, 23, 59, 59)), 7); // Saturday
 }
 
