@@ -1,0 +1,165 @@
+// quillmoor_bench_throughput: the recorder copying one fast loopback stream to tmpfs, against curl on the same
+// server.
+//
+// For each buffer size the real RecordThreadProc records --bytes from the stream server (its own process) on a
+// thread of its own; the CPU is that thread's (RUSAGE_THREAD), so neither the server nor this driver counts.
+// `curl -s -o FILE URL` is timed on the same server as a child process (RUSAGE of that child). Each figure is the
+// best of --repeat runs; every file is checked byte for byte.
+
+#include "bench/BodyPattern.h"
+#include "bench/Figures.h"
+#include "bench/ProcessStats.h"
+#include "bench/RecorderHarness.h"
+#include "bench/ScratchDir.h"
+#include "bench/ServerProcess.h"
+
+#include "recorder/RecordThread.h"
+
+#include <curl/curl.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+constexpr double kCpuRatioGoal = 0.8;
+constexpr std::int32_t kGoalBufferKB = 256;
+
+struct Options {
+    std::uint64_t bytes = std::uint64_t{1} << 30;
+    std::vector<std::int32_t> buffersKB{8, 256, 1024};
+    int repeat = 3;
+};
+
+// The best of several runs: least wall time and least CPU, each on its own.
+struct Best {
+    double wall = std::numeric_limits<double>::infinity();
+    double cpu = std::numeric_limits<double>::infinity();
+    bool allExact = true;
+
+    void Add(double runWall, double runCpu, bool exact) {
+        wall = std::min(wall, runWall);
+        cpu = std::min(cpu, runCpu);
+        allExact = allExact && exact;
+    }
+};
+
+double Seconds(Clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const std::string value = argv[i + 1];
+        if (name == "--bytes") {
+            options.bytes = std::strtoull(value.c_str(), nullptr, 10);
+        } else if (name == "--repeat") {
+            options.repeat = std::max(1, std::atoi(value.c_str()));
+        } else if (name == "--buffers") {
+            options.buffersKB.clear();
+            std::istringstream list(value);
+            std::string item;
+            while (std::getline(list, item, ',')) {
+                options.buffersKB.push_back(static_cast<std::int32_t>(std::atoi(item.c_str())));
+            }
+        } else {
+            std::fprintf(stderr, "usage: quillmoor_bench_throughput [--bytes B] [--buffers 8,256,1024] [--repeat N]\n");
+            std::exit(2);
+        }
+    }
+    return options;
+}
+
+void RunOurs(RecorderHarness& harness, const ServerProcess& server, const ScratchDir& scratch, std::int32_t bufferKB,
+             int run, std::uint64_t bytes, Best& best) {
+    const std::string dest = scratch.MakeSubdir("ours-" + std::to_string(bufferKB) + "-" + std::to_string(run));
+    CRecording& entry = harness.AddRunning(server.Url("/live.bin"), "throughput", dest, bufferKB);
+    RecorderOptions options;
+    options.failureWait = std::chrono::milliseconds(0);
+    double wall = 0;
+    double cpu = 0;
+    std::thread recorder([&] {
+        const auto start = Clock::now();
+        RecordThreadProc(harness.App(), entry, options);
+        wall = Seconds(Clock::now() - start);
+        cpu = CpuSeconds(Usage(RUSAGE_THREAD));
+    });
+    recorder.join();
+    const bool exact = BodyPattern::FileMatches(FindFile(dest, "throughput_"), bytes);
+    best.Add(wall, cpu, exact);
+    std::filesystem::remove_all(dest);
+}
+
+void RunCurl(const ServerProcess& server, const ScratchDir& scratch, int run, std::uint64_t bytes, Best& best) {
+    const std::string file = (scratch.Path() / ("curl-" + std::to_string(run) + ".bin")).string();
+    const std::string url = server.Url("/live.bin");
+    const char* const argv[] = {"curl", "-s", "-o", file.c_str(), url.c_str(), nullptr};
+    const auto start = Clock::now();
+    const pid_t pid = SpawnProgram(argv);
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    const double wall = Seconds(Clock::now() - start);
+    const bool exact = WIFEXITED(status) && WEXITSTATUS(status) == 0 && BodyPattern::FileMatches(file, bytes);
+    best.Add(wall, CpuSeconds(usage), exact);
+    std::filesystem::remove(file);
+}
+
+void PrintRun(const std::string& prefix, const Best& best, std::uint64_t bytes) {
+    PrintFigure(prefix + ".rate", static_cast<double>(bytes) / best.wall / 1e6, "MB/s");
+    PrintFigure(prefix + ".wall", best.wall, "s", 3);
+    PrintFigure(prefix + ".cpu_per_GiB", best.cpu * kGiB / static_cast<double>(bytes), "s", 3);
+    PrintFigure(prefix + ".bytes_exact", YesNo(best.allExact));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ParseOptions(argc, argv);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    ScratchDir scratch("throughput");
+    RecorderHarness harness(scratch.Path());
+    ServerProcess server(options.bytes, 0, 0);
+
+    PrintFigure("throughput.stream_size", static_cast<double>(options.bytes) / (1024.0 * 1024.0), "MiB", 0);
+    PrintFigure("throughput.folder", scratch.Path().parent_path().string());
+    PrintFigure("throughput.repeat", static_cast<double>(options.repeat), "runs (best of)", 0);
+
+    Best curl;
+    std::vector<Best> ours(options.buffersKB.size());
+    for (int run = 0; run < options.repeat; ++run) {
+        RunCurl(server, scratch, run, options.bytes, curl);
+        for (std::size_t i = 0; i < options.buffersKB.size(); ++i) {
+            RunOurs(harness, server, scratch, options.buffersKB[i], run, options.bytes, ours[i]);
+        }
+    }
+    const ServerTotals totals = server.Finish();
+
+    PrintRun("throughput.curl", curl, options.bytes);
+    for (std::size_t i = 0; i < options.buffersKB.size(); ++i) {
+        const std::string prefix = "throughput.ours_" + std::to_string(options.buffersKB[i]) + "KiB";
+        PrintRun(prefix, ours[i], options.bytes);
+        const double cpuRatio = ours[i].cpu / curl.cpu;
+        PrintFigure(prefix + ".cpu_ratio_vs_curl", cpuRatio, "x", 2);
+        PrintFigure(prefix + ".wall_ratio_vs_curl", ours[i].wall / curl.wall, "x", 2);
+        if (options.buffersKB[i] == kGoalBufferKB) {
+            PrintFigure("throughput.goal_cpu_ratio_256KiB_le_0.8", YesNo(cpuRatio <= kCpuRatioGoal));
+        }
+    }
+    PrintFigure("throughput.server_broken_streams", static_cast<double>(totals.broken), "", 0);
+    curl_global_cleanup();
+    return 0;
+}
