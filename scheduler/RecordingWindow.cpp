@@ -41,6 +41,15 @@ std::optional<RepeatingTerms> TermsFor(std::int64_t start, std::uint32_t duratio
     };
 }
 
+// Seconds from start to now when now is not before start. Exact for any two moments, since a damaged store
+// can hold a start near either end of the 64-bit range.
+std::optional<std::uint64_t> SecondsSince(std::int64_t start, std::int64_t now) {
+    if (now < start) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(start);
+}
+
 bool IsRepeating(RecordingType type) {
     return type == RecordingType::Daily || type == RecordingType::Weekly;
 }
@@ -53,7 +62,8 @@ std::uint32_t WindowSeconds(std::uint32_t durationMinutes) {
 
 bool IsDue(RecordingType type, std::int64_t start, std::uint32_t durationMinutes, std::int64_t now) {
     if (type == RecordingType::Once) {
-        return start <= now && now <= start + WindowSeconds(durationMinutes);
+        const auto elapsed = SecondsSince(start, now);
+        return elapsed && *elapsed <= WindowSeconds(durationMinutes);
     }
     if (!IsRepeating(type)) {
         return false;
@@ -71,7 +81,8 @@ bool IsDue(RecordingType type, std::int64_t start, std::uint32_t durationMinutes
 
 bool IsOver(RecordingType type, std::int64_t start, std::uint32_t durationMinutes, std::int64_t now) {
     if (type == RecordingType::Once) {
-        return now > start + WindowSeconds(durationMinutes);
+        const auto elapsed = SecondsSince(start, now);
+        return elapsed && *elapsed > WindowSeconds(durationMinutes);
     }
     if (!IsRepeating(type)) {
         return false;

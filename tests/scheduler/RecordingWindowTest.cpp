@@ -274,6 +274,19 @@ TEST(DamagedStartTest, RepeatingEntryWithoutLocalDateIsNeitherDueNorOver) {
     }
 }
 
+TEST(DamagedStartTest, OnceComparesWithoutOverflowAtTheEndsOfTheRange) {
+    const TzGuard zone(kZoneCentralEurope);
+    const std::int64_t now = MomentOf({2024, 3, 15, 10, 0, 0});
+    constexpr auto kLatest = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kEarliest = std::numeric_limits<std::int64_t>::min();
+    EXPECT_FALSE(IsDue(kOnce, kLatest, Negative(-1), now));
+    EXPECT_FALSE(IsOver(kOnce, kLatest, Negative(-1), now));
+    EXPECT_FALSE(IsDue(kOnce, kEarliest, Negative(-1), now));
+    EXPECT_TRUE(IsOver(kOnce, kEarliest, Negative(-1), now));
+    EXPECT_TRUE(IsDue(kOnce, kLatest - 10, 1, kLatest));
+    EXPECT_FALSE(IsOver(kOnce, kLatest - 10, 1, kLatest));
+}
+
 TEST(DamagedStartTest, ProbeBeforeTheEpochIsNeitherDueNorOver) {
     // The start's date is 1970-01-01, where local times before 01:00 CET lie before the epoch.
     const TzGuard zone(kZoneCentralEurope);
