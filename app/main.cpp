@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -17,16 +18,26 @@ namespace {
 // The one application object of the process; every other unit receives it as an argument.
 CRecorderApp g_theApp;
 
+QIcon AppIcon() {
+    QIcon icon;
+    for (const int size : {48, 128, 256}) {
+        icon.addFile(QStringLiteral(":/quillmoor/icons/quillmoor-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A stream server that hangs up must fail the write, not end the process (TLS writes may bypass MSG_NOSIGNAL).
+    std::signal(SIGPIPE, SIG_IGN);
     // Before any other thread exists: libcurl's global set-up is not thread-safe.
     const bool networkReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
 
     QApplication application(argc, argv);
     // The application name stays the executable's name: it names the settings file.
     QApplication::setDesktopFileName(QStringLiteral("quillmoor"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillmoor/icons/quillmoor-256.png")));
+    QApplication::setWindowIcon(AppIcon());
 
     if (!networkReady) {
         CMessageBox::Warning(nullptr, QStringLiteral("Network initialization failed."));

@@ -286,6 +286,30 @@ TEST_F(RecorderDlgTest, EnterOnTheListEndsTheWindow) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
+TEST_F(RecorderDlgTest, CloseButtonEscapeAndCloseBoxEachEndTheWindow) {
+    struct Way {
+        const char* name;
+        std::function<void(CRecorderDlg&)> end;
+        int result;
+    };
+    const Way ways[] = {
+        {"Close button",
+         [](CRecorderDlg& d) { QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("IDOK")), Qt::LeftButton); },
+         QDialog::Accepted},
+        {"Escape", [](CRecorderDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, QDialog::Rejected},
+        {"close box", [](CRecorderDlg& d) { d.close(); }, QDialog::Rejected},
+    };
+    for (const Way& way : ways) {
+        CRecorderDlg dialog(m_app);
+        // A window still open after the action is cancelled by ExecWhile, so only Close's result tells.
+        const int result = ExecWhile(dialog, [&] {
+            way.end(dialog);
+            EXPECT_FALSE(dialog.isVisible()) << way.name;
+        });
+        EXPECT_EQ(result, way.result) << way.name;
+    }
+}
+
 TEST_F(RecorderDlgTest, EndingFromOutsideCancelsAnOpenEditorFirst) {
     AddEntry("a");
     CRecorderDlg dialog(m_app);
