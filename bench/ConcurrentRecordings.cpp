@@ -248,11 +248,10 @@ int main(int argc, char** argv) {
     const std::string prefix = "concurrent_" + std::to_string(options.streams);
 
     std::uint64_t before = 0;
-    const std::uint64_t limit = RaiseOpenFileLimit(options.streams * kFilesPerRecorder + kSpareFiles, before);
-    if (limit != before) {
-        std::printf("(raised the open-file limit from %llu to %llu)\n", static_cast<unsigned long long>(before),
-                    static_cast<unsigned long long>(limit));
-    }
+    const std::uint64_t needed = options.streams * kFilesPerRecorder + kSpareFiles;
+    const std::uint64_t limit = RaiseOpenFileLimit(needed, before);
+    PrintFigure(prefix + ".open_files_needed", static_cast<double>(needed), "", 0);
+    PrintFigure(prefix + ".open_file_limit_before", static_cast<double>(before), "", 0);
     PrintFigure(prefix + ".open_file_limit", static_cast<double>(limit), "", 0);
     PrintFigure(prefix + ".open_file_limit_raised", YesNo(limit != before));
     PrintFigure(prefix + ".stream_rate", static_cast<double>(options.rate), "B/s", 0);
