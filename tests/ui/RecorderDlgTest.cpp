@@ -271,6 +271,21 @@ TEST_F(RecorderDlgTest, DoubleClickEditsAnIdleEntryButNotARunningOne) {
     EXPECT_EQ(editorsOpened, 1);
 }
 
+TEST_F(RecorderDlgTest, CloseHasTheFocusFirstAndTabFollowsTheCreationOrder) {
+    CRecorderDlg dialog(m_app);
+    std::vector<std::string> visited;
+    ExecWhile(dialog, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QApplication::setActiveWindow(&dialog);
+        visited.push_back(QApplication::focusWidget()->objectName().toStdString());
+        for (int step = 0; step < 5; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited.push_back(QApplication::focusWidget()->objectName().toStdString());
+        }
+    });
+    EXPECT_THAT(visited, ElementsAre("IDOK", "IDC_ADD", "IDC_RECORDINGS", "IDC_EDIT", "IDC_REMOVE", "IDOK"));
+}
+
 TEST_F(RecorderDlgTest, EnterOnTheListEndsTheWindow) {
     AddEntry("a");
     CRecorderDlg dialog(m_app);
