@@ -3,6 +3,9 @@
 #include "recorder/CanonicalUrl.h"
 #include "recorder/RecorderFailure.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -13,6 +16,11 @@ constexpr std::size_t kMinReceiveSize = 16 * 1024;
 constexpr std::size_t kMaxReceiveSize = 512 * 1024;
 // An upper bound for one wait; libcurl's own timers cut it short when they are due.
 constexpr int kMaxWaitMs = 1000;
+// The socket wakes the reader once this many bytes per second of the stall time-out are in, at most
+// kMaxLowWater: a stream of 512 bytes a second or more never looks stalled, and a typical radio stream wakes its
+// recorder about once a second instead of for every packet.
+constexpr std::size_t kLowWaterPerStallSecond = 512;
+constexpr std::size_t kMaxLowWater = 16 * 1024;
 
 void Check(CURLcode code, const char* what) {
     if (code != CURLE_OK) {
@@ -64,12 +72,19 @@ CHttpStream::CHttpStream(const std::string& url, const RecorderOptions& options,
     Check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L), "stall limit");
     Check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count())),
           "stall time");
+    m_maxLowWater = std::clamp(static_cast<std::size_t>(std::max<long long>(options.stallTimeout.count(), 0)) *
+                                   kLowWaterPerStallSecond,
+                               std::size_t{1}, kMaxLowWater);
     const std::size_t receiveSize = std::clamp(receiveHint, kMinReceiveSize, kMaxReceiveSize);
     Check(curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(receiveSize)), "receive buffer");
     Check(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CHttpStream::OnBody), "body callback");
     Check(curl_easy_setopt(easy, CURLOPT_WRITEDATA, this), "body callback data");
     Check(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CHttpStream::OnHeader), "header callback");
     Check(curl_easy_setopt(easy, CURLOPT_HEADERDATA, this), "header callback data");
+    Check(curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &CHttpStream::OnSocketCreated), "socket callback");
+    Check(curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this), "socket callback data");
+    Check(curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CHttpStream::OnSocketClose), "close callback");
+    Check(curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this), "close callback data");
 }
 
 CHttpStream::~CHttpStream() {
@@ -134,8 +149,10 @@ std::size_t CHttpStream::Read(char* buffer, std::size_t size) {
     }
     try {
         while (m_filled < m_capacity && !m_paused && !m_done) {
+            SetLowWater(m_capacity - m_filled);
             Perform();
             if (m_filled < m_capacity && !m_paused && !m_done) {
+                SetLowWater(m_capacity - m_filled);
                 Wait();
             }
         }
@@ -188,6 +205,24 @@ std::size_t CHttpStream::OnHeader(char* data, std::size_t size, std::size_t coun
     return length;
 }
 
+int CHttpStream::OnSocketCreated(void* self, curl_socket_t socket, curlsocktype purpose) {
+    auto* stream = static_cast<CHttpStream*>(self);
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        ++stream->m_openSockets;
+        stream->m_socket = socket;
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+int CHttpStream::OnSocketClose(void* self, curl_socket_t socket) {
+    auto* stream = static_cast<CHttpStream*>(self);
+    --stream->m_openSockets;
+    if (socket == stream->m_socket) {
+        stream->m_socket = kNoSocket;
+    }
+    return ::close(socket);
+}
+
 void CHttpStream::Perform() {
     int running = 0;
     const CURLMcode performed = curl_multi_perform(m_multi, &running);
@@ -207,6 +242,20 @@ void CHttpStream::Wait() {
     const CURLMcode waited = curl_multi_poll(m_multi, nullptr, 0, kMaxWaitMs, nullptr);
     if (waited != CURLM_OK) {
         throw CRecorderFailure(std::string("wait: ") + curl_multi_strerror(waited));
+    }
+}
+
+void CHttpStream::SetLowWater(std::size_t wanted) noexcept {
+    const int lowWater = static_cast<int>(std::clamp(wanted, std::size_t{1}, m_maxLowWater));
+    if (lowWater == m_lowWater) {
+        return;
+    }
+    if (m_openSockets != 1 || m_socket == kNoSocket) {
+        return;
+    }
+    // Only a cost saving: when it cannot be set, every packet wakes the reader as before.
+    if (::setsockopt(m_socket, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater) == 0) {
+        m_lowWater = lowWater;
     }
 }
 

@@ -31,11 +31,15 @@ public:
 private:
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static int OnSocketCreated(void* self, curl_socket_t socket, curlsocktype purpose);
+    static int OnSocketClose(void* self, curl_socket_t socket);
     std::size_t TakeBody(const char* data, std::size_t size);
 
     // One round of libcurl's work, then a wait for the socket or libcurl's next timer when nothing is due.
     void Perform();
     void Wait();
+    // Lets the socket wake us only when enough bytes for the rest of the buffer are in (or the peer closed).
+    void SetLowWater(std::size_t wanted) noexcept;
     [[noreturn]] void ThrowTransferFailure() const;
 
     CURLM* m_multi = nullptr;
@@ -55,4 +59,12 @@ private:
     bool m_headComplete = false;
     bool m_done = false;
     CURLcode m_result = CURLE_OK;
+    // Bounds for the socket's low-water mark: small enough that a slow stream still shows progress to the
+    // stall check long before it fires.
+    std::size_t m_maxLowWater = 1;
+    int m_lowWater = 1;
+    // The connection's socket once connecting is over; kNoSocket while several attempts are open.
+    static constexpr curl_socket_t kNoSocket = CURL_SOCKET_BAD;
+    curl_socket_t m_socket = kNoSocket;
+    int m_openSockets = 0;
 };
