@@ -24,8 +24,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,6 +44,8 @@ constexpr std::uint64_t kSpareFiles = 256;
 constexpr auto kSamplePeriod = std::chrono::milliseconds(200);
 // Time after the last stream's end before the stop flags are set on whatever still runs.
 constexpr auto kEndGrace = std::chrono::seconds(5);
+constexpr auto kSteadyLead = std::chrono::seconds(2);
+constexpr auto kSteadyTail = std::chrono::seconds(1);
 
 struct Options {
     std::size_t streams = 200;
@@ -160,9 +164,21 @@ void RunOurs(const Options& options, const std::string& prefix) {
     };
     // Every stream has ended by now unless something is wrong; then the stop flags end what still runs.
     const auto stopAt = Clock::now() + std::chrono::seconds(options.seconds) + kEndGrace;
+    // The steady state: every stream connected and flowing, none ended yet; start-up and the end left out.
+    const auto steadyFrom = Clock::now() + kSteadyLead;
+    const auto steadyTo = Clock::now() + std::chrono::seconds(options.seconds) - kSteadyTail;
+    std::optional<std::pair<Clock::time_point, double>> steadyStart;
+    std::optional<std::pair<Clock::time_point, double>> steadyEnd;
     std::size_t stoppedByFlag = 0;
     while (running() > 0) {
         sample();
+        const auto now = Clock::now();
+        if (!steadyStart && now >= steadyFrom && steadyFrom < steadyTo) {
+            steadyStart.emplace(now, CpuSeconds(Usage(RUSAGE_SELF)));
+        }
+        if (steadyStart && !steadyEnd && now >= steadyTo) {
+            steadyEnd.emplace(now, CpuSeconds(Usage(RUSAGE_SELF)));
+        }
         if (Clock::now() >= stopAt && stoppedByFlag == 0) {
             for (CRecording* entry : entries) {
                 if (entry->m_isRecording.load()) {
@@ -186,6 +202,11 @@ void RunOurs(const Options& options, const std::string& prefix) {
     PrintFigure(prefix + ".wall", wall, "s");
     PrintFigure(prefix + ".cpu", cpu, "s", 2);
     PrintFigure(prefix + ".cpu_of_one_core", cpuPercent, "%");
+    if (steadyStart && steadyEnd) {
+        PrintFigure(prefix + ".cpu_of_one_core_steady",
+                    100.0 * (steadyEnd->second - steadyStart->second) / Seconds(steadyEnd->first - steadyStart->first),
+                    "%");
+    }
     PrintFigure(prefix + ".rss_before_start", static_cast<double>(baseline.rssKiB) / 1024.0, "MiB");
     PrintFigure(prefix + ".peak_rss", static_cast<double>(peakRssKiB) / 1024.0, "MiB");
     PrintFigure(prefix + ".peak_rss_allowance", static_cast<double>(rssGoal) / kMiB, "MiB");
