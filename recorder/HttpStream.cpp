@@ -32,62 +32,72 @@ void Check(CURLcode code, const char* what) {
 
 CHttpStream::CHttpStream(const std::string& url, const RecorderOptions& options, std::size_t receiveHint) {
     const std::string canonical = CanonicalizeUrl(url);
-    m_multi = curl_multi_init();
-    m_easy = curl_easy_init();
-    if (!m_multi || !m_easy) {
-        throw CRecorderFailure("cannot create the HTTP client");
+    try {
+        m_multi = curl_multi_init();
+        m_easy = curl_easy_init();
+        if (!m_multi || !m_easy) {
+            throw CRecorderFailure("cannot create the HTTP client");
+        }
+        m_headers = curl_slist_append(nullptr, "Accept: */*");
+        m_statusAliases = curl_slist_append(nullptr, "ICY 200 OK");
+        if (!m_headers || !m_statusAliases) {
+            throw CRecorderFailure("out of memory for the request headers");
+        }
+        CURL* const easy = m_easy;
+        Check(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorText), "error buffer");
+        Check(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L), "no signals");
+        Check(curl_easy_setopt(easy, CURLOPT_URL, canonical.c_str()), "URL");
+        // Only http and https are ever fetched, also when a response points elsewhere.
+        Check(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"), "protocols");
+        Check(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"), "redirect protocols");
+        Check(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L), "redirects");
+        Check(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0)), "HTTP version");
+        Check(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L), "GET");
+        Check(curl_easy_setopt(easy, CURLOPT_USERAGENT, "Quillmoor"), "user agent");
+        Check(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers), "headers");
+        // Shoutcast servers answer "ICY 200 OK" in place of an HTTP status line.
+        Check(curl_easy_setopt(easy, CURLOPT_HTTP200ALIASES, m_statusAliases), "status aliases");
+        // A proxy tunnel's own head must not pass for the server's.
+        Check(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L), "tunnel headers");
+        // The file gets the body exactly as sent, also when the server compressed it.
+        Check(curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L), "content decoding");
+        Check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L), "peer verification");
+        Check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L), "host verification");
+        if (!options.caFile.empty()) {
+            Check(curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str()), "CA file");
+        }
+        Check(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                               static_cast<long>(std::chrono::milliseconds(options.connectTimeout).count())),
+              "connect time-out");
+        // A stream may run for hours, so there is no time-out for the whole transfer, only for a stall.
+        Check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L), "stall limit");
+        Check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count())),
+              "stall time");
+        m_maxLowWater = std::clamp(static_cast<std::size_t>(std::max<long long>(options.stallTimeout.count(), 0)) *
+                                       kLowWaterPerStallSecond,
+                                   std::size_t{1}, kMaxLowWater);
+        const std::size_t receiveSize = std::clamp(receiveHint, kMinReceiveSize, kMaxReceiveSize);
+        Check(curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(receiveSize)), "receive buffer");
+        Check(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CHttpStream::OnBody), "body callback");
+        Check(curl_easy_setopt(easy, CURLOPT_WRITEDATA, this), "body callback data");
+        Check(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CHttpStream::OnHeader), "header callback");
+        Check(curl_easy_setopt(easy, CURLOPT_HEADERDATA, this), "header callback data");
+        Check(curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &CHttpStream::OnSocketCreated), "socket callback");
+        Check(curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this), "socket callback data");
+        Check(curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CHttpStream::OnSocketClose), "close callback");
+        Check(curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this), "close callback data");
+    } catch (...) {
+        // The destructor does not run for a half-built object.
+        ReleaseHandles();
+        throw;
     }
-    m_headers = curl_slist_append(nullptr, "Accept: */*");
-    m_statusAliases = curl_slist_append(nullptr, "ICY 200 OK");
-    if (!m_headers || !m_statusAliases) {
-        throw CRecorderFailure("out of memory for the request headers");
-    }
-    CURL* const easy = m_easy;
-    Check(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorText), "error buffer");
-    Check(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L), "no signals");
-    Check(curl_easy_setopt(easy, CURLOPT_URL, canonical.c_str()), "URL");
-    // Only http and https are ever fetched, also when a response points elsewhere.
-    Check(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"), "protocols");
-    Check(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"), "redirect protocols");
-    Check(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L), "redirects");
-    Check(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0)), "HTTP version");
-    Check(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L), "GET");
-    Check(curl_easy_setopt(easy, CURLOPT_USERAGENT, "Quillmoor"), "user agent");
-    Check(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers), "headers");
-    // Shoutcast servers answer "ICY 200 OK" in place of an HTTP status line.
-    Check(curl_easy_setopt(easy, CURLOPT_HTTP200ALIASES, m_statusAliases), "status aliases");
-    // A proxy tunnel's own head must not pass for the server's.
-    Check(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L), "tunnel headers");
-    // The file gets the body exactly as sent, also when the server compressed it.
-    Check(curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L), "content decoding");
-    Check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L), "peer verification");
-    Check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L), "host verification");
-    if (!options.caFile.empty()) {
-        Check(curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str()), "CA file");
-    }
-    Check(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                           static_cast<long>(std::chrono::milliseconds(options.connectTimeout).count())),
-          "connect time-out");
-    // A stream may run for hours, so there is no time-out for the whole transfer, only for a stall.
-    Check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L), "stall limit");
-    Check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count())),
-          "stall time");
-    m_maxLowWater = std::clamp(static_cast<std::size_t>(std::max<long long>(options.stallTimeout.count(), 0)) *
-                                   kLowWaterPerStallSecond,
-                               std::size_t{1}, kMaxLowWater);
-    const std::size_t receiveSize = std::clamp(receiveHint, kMinReceiveSize, kMaxReceiveSize);
-    Check(curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(receiveSize)), "receive buffer");
-    Check(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CHttpStream::OnBody), "body callback");
-    Check(curl_easy_setopt(easy, CURLOPT_WRITEDATA, this), "body callback data");
-    Check(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CHttpStream::OnHeader), "header callback");
-    Check(curl_easy_setopt(easy, CURLOPT_HEADERDATA, this), "header callback data");
-    Check(curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &CHttpStream::OnSocketCreated), "socket callback");
-    Check(curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this), "socket callback data");
-    Check(curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CHttpStream::OnSocketClose), "close callback");
-    Check(curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this), "close callback data");
 }
 
 CHttpStream::~CHttpStream() {
+    ReleaseHandles();
+}
+
+void CHttpStream::ReleaseHandles() noexcept {
     // The request, then the connection, then the client: libcurl ties all three to these handles.
     if (m_attached) {
         curl_multi_remove_handle(m_multi, m_easy);

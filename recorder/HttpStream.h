@@ -41,6 +41,7 @@ private:
     // Lets the socket wake us only when enough bytes for the rest of the buffer are in (or the peer closed).
     void SetLowWater(std::size_t wanted) noexcept;
     [[noreturn]] void ThrowTransferFailure() const;
+    void ReleaseHandles() noexcept;
 
     CURLM* m_multi = nullptr;
     CURL* m_easy = nullptr;
