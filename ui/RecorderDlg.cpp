@@ -64,7 +64,7 @@ CRecorderDlg::CRecorderDlg(CRecorderApp& app, QWidget* parent)
     PlaceControl(m_recordings, 7, 7, 172, 97);
     m_recordings->setFrameShape(QFrame::NoFrame);
     m_recordings->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_recordings->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_recordings->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_recordings->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(m_recordings, &QListWidget::itemSelectionChanged, this, &CRecorderDlg::OnSelectionChanged);
     connect(m_recordings, &QListWidget::itemDoubleClicked, this, &CRecorderDlg::OnDoubleClick);

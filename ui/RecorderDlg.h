@@ -6,7 +6,7 @@
 #include <QString>
 
 class CRecorderApp;
-class CRecording;
+struct CRecording;
 class CRecordingDlg;
 class CStaticLink;
 class QListWidget;
