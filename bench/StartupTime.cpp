@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -125,9 +127,8 @@ Run StartOnce(const Options& options, int index) {
     if (!run.shown || !run.cleanExit) {
         std::fprintf(stderr, "run %d: shown %s, exit status %d; program's messages:\n", index, YesNo(run.shown).c_str(),
                      status);
-        std::fflush(stderr);
-        std::string copy = "cat '" + errors + "' >&2";
-        [[maybe_unused]] const int shown = std::system(copy.c_str());
+        std::ifstream messages(errors);
+        std::cerr << messages.rdbuf() << std::flush;
     }
     return run;
 }
