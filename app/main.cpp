@@ -8,6 +8,8 @@
 
 #include <curl/curl.h>
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,16 @@ namespace {
 
 // The one application object of the process; every other unit receives it as an argument.
 CRecorderApp g_theApp;
+
+// Each running recording holds a few descriptors (socket, libcurl's wake-up pair, output file); the usual soft
+// limit of 1024 would cap a long list of simultaneous recordings at a few hundred, so take what the system allows.
+void RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
 
 QIcon AppIcon() {
     QIcon icon;
@@ -31,6 +43,7 @@ QIcon AppIcon() {
 int main(int argc, char* argv[]) {
     // A stream server that hangs up must fail the write, not end the process (TLS writes may bypass MSG_NOSIGNAL).
     std::signal(SIGPIPE, SIG_IGN);
+    RaiseOpenFileLimit();
     // Before any other thread exists: libcurl's global set-up is not thread-safe.
     const bool networkReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
 
