@@ -1,5 +1,6 @@
 #include "model/RecorderApp.h"
 
+#include "tests/support/LogMessages.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TzGuard.h"
 
@@ -28,25 +29,7 @@ protected:
 
     std::string LogContent() const { return ReadFileBytes(m_app.m_list->m_logFile); }
 
-    // The log's lines with their time stamps checked and cut off; a line without CR LF fails the test.
-    std::vector<std::string> Messages() const {
-        static const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} )");
-        std::vector<std::string> messages;
-        const std::string content = LogContent();
-        std::size_t begin = 0;
-        while (begin < content.size()) {
-            const std::size_t end = content.find("\r\n", begin);
-            if (end == std::string::npos) {
-                ADD_FAILURE() << "line without CR LF: " << content.substr(begin);
-                break;
-            }
-            const std::string line = content.substr(begin, end - begin);
-            EXPECT_TRUE(std::regex_search(line, stamp)) << line;
-            messages.push_back(line.substr(20));
-            begin = end + 2;
-        }
-        return messages;
-    }
+    std::vector<std::string> Messages() const { return LogMessages(m_app.m_list->m_logFile); }
 
     TzGuard m_zone{kZoneCentralEurope};
     TempDir m_dir;

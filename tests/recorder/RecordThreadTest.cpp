@@ -3,7 +3,9 @@
 #include "model/Calendar.h"
 #include "recorder/OutputName.h"
 
+#include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/LogMessages.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TzGuard.h"
 
@@ -22,7 +24,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -41,17 +42,6 @@ constexpr const char* kEndOfBody = "Morning Show: 0 byte read -> stop";
 constexpr const char* kFailure = "Morning Show: some exception -> stop. Waiting 15 seconds.";
 constexpr const char* kFinished = "Morning Show: finished recording";
 constexpr std::size_t kBufferBytes = 8 * 1024;
-
-// Polls for something another thread makes true; false after 30 seconds.
-bool Eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 6000; ++i) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-}
 
 class RecordThreadTest : public testing::Test {
 protected:
@@ -83,25 +73,7 @@ protected:
         EXPECT_EQ(m_entry.m_buffer, nullptr);
     }
 
-    // The log's messages without their time stamps.
-    std::vector<std::string> Messages() const {
-        static const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} )");
-        std::vector<std::string> messages;
-        const std::string content = ReadFileBytes(m_app.m_list->m_logFile);
-        std::size_t begin = 0;
-        while (begin < content.size()) {
-            const std::size_t end = content.find("\r\n", begin);
-            if (end == std::string::npos) {
-                ADD_FAILURE() << "line without CR LF: " << content.substr(begin);
-                break;
-            }
-            const std::string line = content.substr(begin, end - begin);
-            EXPECT_TRUE(std::regex_search(line, stamp)) << line;
-            messages.push_back(line.substr(20));
-            begin = end + 2;
-        }
-        return messages;
-    }
+    std::vector<std::string> Messages() const { return LogMessages(m_app.m_list->m_logFile); }
 
     std::vector<std::string> Files() const {
         std::set<std::string> names;

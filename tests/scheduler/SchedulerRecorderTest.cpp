@@ -4,7 +4,9 @@
 
 #include "model/Calendar.h"
 #include "recorder/RecordThread.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/LogMessages.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TzGuard.h"
 
@@ -13,10 +15,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -31,17 +33,6 @@ constexpr const char* kStarting = ": starting recording";
 constexpr const char* kStopLine = ": stop by timer (or maybe closing the recorder)";
 constexpr const char* kEndOfBody = ": 0 byte read -> stop";
 constexpr const char* kFinished = ": finished recording";
-
-// Waits for something the other threads make true; false after 30 seconds, so a fault fails instead of hanging.
-bool Eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 6000; ++i) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-}
 
 // A slow endless stream, 1 KiB every millisecond, as a radio station sends it.
 HttpTestScript RadioStream() {
@@ -106,28 +97,22 @@ protected:
     // The lines of one recording, without time stamps and line ends; file names are shown as <file>.
     std::vector<std::string> LinesOf(const std::string& name) const {
         std::vector<std::string> lines;
-        std::istringstream in(ReadFileBytes(m_dir / "activity.log"));
-        for (std::string line; std::getline(in, line);) {
-            if (line.size() < 21 || line.compare(20, name.size() + 2, name + ": ") != 0) {
-                continue;
+        const std::string created = name + ": created output file ";
+        for (const std::string& message : LogMessages(m_dir / "activity.log")) {
+            if (message.starts_with(created)) {
+                lines.push_back(created + "<file>");
+            } else if (message.starts_with(name + ": ")) {
+                lines.push_back(message);
             }
-            std::string text = line.substr(20, line.size() - 21);
-            const std::string created = name + ": created output file ";
-            if (text.starts_with(created)) {
-                text = created + "<file>";
-            }
-            lines.push_back(text);
         }
         return lines;
     }
 
     std::size_t CountLines(const std::string& text) const {
-        std::istringstream in(ReadFileBytes(m_dir / "activity.log"));
-        std::size_t count = 0;
-        for (std::string line; std::getline(in, line);) {
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        }
-        return count;
+        const auto messages = LogMessages(m_dir / "activity.log");
+        return static_cast<std::size_t>(
+            std::count_if(messages.begin(), messages.end(),
+                          [&text](const std::string& message) { return message.find(text) != std::string::npos; }));
     }
 
     // The recorded files of one recording, by name, with their contents.

@@ -1,13 +1,12 @@
 #include "scheduler/SchedulerThread.h"
 
 #include "model/Calendar.h"
+#include "tests/support/LogMessages.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TzGuard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 namespace {
 
@@ -33,16 +32,7 @@ protected:
         return m_app.m_list->Append(std::move(entry));
     }
 
-    // The log's lines without their time stamps ("YYYY-MM-DD HH:MM:SS ") and line ends.
-    std::vector<std::string> LogLines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(ReadFileBytes(m_dir / "activity.log"));
-        for (std::string line; std::getline(in, line);) {
-            EXPECT_TRUE(line.size() > 20 && line.back() == '\r') << line;
-            lines.push_back(line.substr(20, line.size() - 21));
-        }
-        return lines;
-    }
+    std::vector<std::string> LogLines() const { return LogMessages(m_dir / "activity.log"); }
 
     TzGuard m_zone{kZoneCentralEurope};
     const std::int64_t m_inWindow = *MakeLocalTime(2024, 3, 15, 10, 30, 0);
