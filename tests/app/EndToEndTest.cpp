@@ -3,6 +3,7 @@
 
 #include "model/Calendar.h"
 #include "model/ProfileStore.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TempDir.h"
 
@@ -13,9 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -24,8 +23,6 @@
 #include <sstream>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -36,18 +33,6 @@ using ::testing::HasSubstr;
 
 // The program under test, built by the same build.
 const char* const kExecutable = QUILLMOOR_EXECUTABLE;
-
-// Polls until predicate holds or the deadline passes; for conditions, never for measuring time.
-template <typename Predicate> bool WaitUntil(Predicate predicate, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 std::vector<std::string> LogLines(const std::filesystem::path& log) {
     std::vector<std::string> lines;
@@ -64,52 +49,6 @@ std::string Message(const std::string& line) {
     std::smatch match;
     return std::regex_match(line, match, kStamp) ? match[1].str() : "(malformed) " + line;
 }
-
-class ChildProcess {
-public:
-    ChildProcess(const std::string& program, const std::vector<std::string>& environment) {
-        std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
-        std::vector<char*> envp;
-        for (const auto& variable : environment) {
-            envp.push_back(const_cast<char*>(variable.c_str()));
-        }
-        envp.push_back(nullptr);
-        if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
-            m_pid = -1;
-        }
-    }
-    ~ChildProcess() {
-        if (m_pid > 0 && !m_status) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    bool Started() const { return m_pid > 0; }
-    void Signal(int signal) const { ::kill(m_pid, signal); }
-    bool Running() {
-        Poll();
-        return !m_status;
-    }
-    // The wait status once the process has ended within limit.
-    std::optional<int> WaitForExit(std::chrono::milliseconds limit) {
-        WaitUntil([this] { return !Running(); }, limit);
-        return m_status;
-    }
-
-private:
-    void Poll() {
-        int status = 0;
-        if (!m_status && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_status = status;
-        }
-    }
-
-    pid_t m_pid = -1;
-    std::optional<int> m_status;
-};
 
 class EndToEndTest : public ::testing::Test {
 protected:

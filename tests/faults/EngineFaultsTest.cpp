@@ -1,0 +1,606 @@
+// Faults met by the running engine (settings store, scheduler thread, real recorder threads, activity log) with
+// short waits injected: what the user finds afterwards in the log, the recorded files and the settings file.
+
+#include "app/Engine.h"
+
+#include "model/RecorderApp.h"
+#include "tests/faults/FaultFixture.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QString>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace faults;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+
+constexpr std::int64_t kNow = 1'700'000'000; // the scheduler's clock stands here, inside every Once window
+constexpr auto kLimit = 30s;                 // generous cap on every wait for a condition
+
+// An endless stream, 4 KiB every millisecond: an 8 KiB read never waits long.
+HttpTestScript EndlessStream() {
+    return {HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Stream(4096, 1ms)};
+}
+
+class EngineFaultTest : public ::testing::Test {
+protected:
+    EngineFaultTest() { std::filesystem::create_directories(m_destination); }
+    ~EngineFaultTest() override { m_engine.reset(); }
+
+    StoredRecording Recording(const std::string& name, const std::string& url) const {
+        StoredRecording recording;
+        recording.start = kNow - 60;
+        recording.url = url;
+        recording.name = name;
+        recording.destDir = m_destination.string() + "/";
+        return recording;
+    }
+
+    void StartEngine(const std::vector<StoredRecording>& recordings) {
+        WriteSettings(m_log, recordings);
+        EngineOptions options;
+        options.recorder = m_recorder;
+        options.scheduler.clock = [] { return kNow; };
+        options.scheduler.pause = [] { std::this_thread::sleep_for(5ms); };
+        m_engine = std::make_unique<Engine>(m_app, std::move(options));
+        m_engine->Start();
+    }
+
+    bool WaitForLog(const std::function<bool(const std::vector<std::string>&)>& condition) {
+        return WaitUntil([&] { return condition(LogMessages(m_log)); }, kLimit);
+    }
+    bool WaitForMessage(const std::string& message) {
+        return WaitForLog([&](const auto& messages) { return Contains(messages, message); });
+    }
+
+    std::string Recorded(const std::string& fileName) const { return ReadFileBytes(m_destination / fileName); }
+
+    // Points the user's settings folder into the temporary one; runs before any store is opened.
+    static bool RedirectSettings(const TempDir& dir) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.Path().string()));
+        QCoreApplication::setApplicationName(kApplication);
+        return true;
+    }
+
+    TempDir m_dir;
+    bool m_redirected = RedirectSettings(m_dir);
+    std::filesystem::path m_log = m_dir / "activity.log";
+    std::filesystem::path m_destination = m_dir / "recordings";
+    RecorderOptions m_recorder{.failureWait = 10ms, .connectTimeout = 5s, .stallTimeout = 5s, .caFile = {}};
+    CRecorderApp m_app;
+    std::unique_ptr<Engine> m_engine;
+};
+
+const std::string kFileOfToday = R"(_[0-9]{4}-[0-9]{2}-[0-9]{2}_)";
+
+TEST_F(EngineFaultTest, ServerClosingMidStreamKeepsEveryByteAndTheWindowGoesOnInTheNextFile) {
+    // 20,000 bytes are two full 8 KiB reads and a short one; then the server hangs up. Later connections stream.
+    HttpTestServer server({{HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Pattern(20000)}, EndlessStream()});
+    StartEngine({Recording("show", server.Url("/live.mp3"))});
+    ASSERT_TRUE(WaitForLog([](const auto& messages) { return CreatedFiles(messages, "show").size() == 2; }))
+        << ReadFileBytes(m_log);
+    m_engine->Stop();
+
+    const auto messages = LogMessages(m_log);
+    const auto files = CreatedFiles(messages, "show");
+    EXPECT_THAT(messages,
+                ElementsAre("show: start by timer", "show: starting recording", "show: created output file " + files[0],
+                            "show: 0 byte read -> stop", "show: finished recording", "show: start by timer",
+                            "show: starting recording", "show: created output file " + files[1],
+                            "show: stop by timer (or maybe closing the recorder)", "show: finished recording"));
+    EXPECT_THAT(files[0], MatchesRegex("show" + kFileOfToday + "001\\.mp3"));
+    EXPECT_THAT(files[1], MatchesRegex("show" + kFileOfToday + "002\\.mp3"));
+    EXPECT_EQ(Recorded(files[0]), HttpTestServer::BodyPattern(0, 20000)) << "bytes of the dropped stream are missing";
+    const std::string second = Recorded(files[1]);
+    EXPECT_FALSE(second.empty());
+    EXPECT_TRUE(IsStreamPrefix(second));
+}
+
+struct StallCase {
+    const char* label;
+    HttpTestScript firstConnection;
+    std::uint64_t bytesBeforeStall; // 0: no file from the first run
+};
+
+void PrintTo(const StallCase& stall, std::ostream* out) {
+    *out << stall.label;
+}
+
+class StallTest : public EngineFaultTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StallTest, StallTimeOutEndsTheRunThroughTheFailureLineAndTheWindowRestarts) {
+    const StallCase& stall = GetParam();
+    HttpTestServer server({stall.firstConnection, EndlessStream()});
+    m_recorder.stallTimeout = 1s;
+    StartEngine({Recording("talk", server.Url("/talk.ogg"))});
+    // The second run records from the second connection.
+    ASSERT_TRUE(WaitForLog([&](const auto& messages) {
+        return CreatedFiles(messages, "talk").size() == (stall.bytesBeforeStall > 0 ? 2u : 1u);
+    })) << ReadFileBytes(m_log);
+    m_engine->Stop();
+
+    const auto messages = LogMessages(m_log);
+    const auto files = CreatedFiles(messages, "talk");
+    std::vector<std::string> firstRun{"talk: start by timer", "talk: starting recording"};
+    if (stall.bytesBeforeStall > 0) {
+        firstRun.push_back("talk: created output file " + files.front());
+    }
+    firstRun.push_back("talk: some exception -> stop. Waiting 15 seconds.");
+    firstRun.push_back("talk: finished recording");
+    ASSERT_GE(messages.size(), firstRun.size() + 3);
+    EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.begin() + static_cast<long>(firstRun.size())),
+              firstRun);
+    EXPECT_EQ(messages[firstRun.size()], "talk: start by timer") << "the window did not go on";
+    EXPECT_EQ(messages.back(), "talk: finished recording");
+    EXPECT_TRUE(StartsAndEndsPair(messages, "talk"));
+    if (stall.bytesBeforeStall > 0) {
+        EXPECT_EQ(Recorded(files.front()), HttpTestServer::BodyPattern(0, stall.bytesBeforeStall))
+            << "bytes received before the stall are missing";
+    }
+    EXPECT_TRUE(IsStreamPrefix(Recorded(files.back())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StallTest,
+                         ::testing::Values(StallCase{"AcceptsAndSendsNothing", {HttpTestStep::Stall()}, 0},
+                                           StallCase{"StopsSendingMidBody",
+                                                     {HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Pattern(10000),
+                                                      HttpTestStep::Stall()},
+                                                     10000}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
+
+// The file-size limit stands for a full disk: the write stops at the same point with the same kind of error.
+class FileSizeLimitTest : public EngineFaultTest {
+protected:
+    static constexpr rlim_t kLimitBytes = 20000;
+
+    void SetUp() override {
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &m_saved), 0);
+        // The signal would end the process; ignored, the write fails with EFBIG instead.
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = kLimitBytes;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    void TearDown() override {
+        m_engine.reset();
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+    }
+
+    rlimit m_saved{};
+    void (*m_savedHandler)(int) = SIG_DFL;
+};
+
+TEST_F(FileSizeLimitTest, WriteFailureEndsTheRunKeepsWhatWasWrittenAndTheProgramGoesOn) {
+    HttpTestServer server(EndlessStream());
+    StartEngine({Recording("full", server.Url("/full.mp3"))});
+    ASSERT_TRUE(WaitForLog([](const auto& messages) { return CreatedFiles(messages, "full").size() >= 2; }))
+        << ReadFileBytes(m_log);
+    m_engine->Stop();
+
+    const auto messages = LogMessages(m_log);
+    const auto files = CreatedFiles(messages, "full");
+    ASSERT_GE(messages.size(), 6u);
+    EXPECT_THAT(std::vector<std::string>(messages.begin(), messages.begin() + 6),
+                ElementsAre("full: start by timer", "full: starting recording", "full: created output file " + files[0],
+                            "full: some exception -> stop. Waiting 15 seconds.", "full: finished recording",
+                            "full: start by timer"));
+    EXPECT_EQ(messages.back(), "full: finished recording");
+    EXPECT_TRUE(StartsAndEndsPair(messages, "full"));
+    // Everything up to the limit is in the file, and it is the stream's own bytes.
+    EXPECT_EQ(Recorded(files[0]), HttpTestServer::BodyPattern(0, kLimitBytes));
+    EXPECT_THAT(files[1], MatchesRegex("full" + kFileOfToday + "002\\.mp3"));
+}
+
+struct DestinationCase {
+    const char* label;
+    // Prepares the bad destination below the test's folder and returns it as the recorder takes it.
+    std::function<std::string(const std::filesystem::path&)> prepare;
+};
+
+void PrintTo(const DestinationCase& destination, std::ostream* out) {
+    *out << destination.label;
+}
+
+class BadDestinationTest : public EngineFaultTest, public ::testing::WithParamInterface<DestinationCase> {};
+
+TEST_P(BadDestinationTest, FailsThatRecordingOnlyAndOthersRecord) {
+    const std::string badDestination = GetParam().prepare(m_dir.Path());
+    if (badDestination.empty()) {
+        GTEST_SKIP() << "this user can write into a directory without write permission (root): "
+                        "the missing and blocked directories cover the failure";
+    }
+    const auto before = FilesBelow(m_dir.Path());
+    HttpTestServer server(EndlessStream());
+    StoredRecording bad = Recording("bad", server.Url("/bad.mp3"));
+    bad.destDir = badDestination;
+    StartEngine({bad, Recording("good", server.Url("/good.mp3"))});
+    ASSERT_TRUE(WaitForLog([](const auto& messages) {
+        return Contains(messages, "bad: finished recording") && !CreatedFiles(messages, "good").empty();
+    })) << ReadFileBytes(m_log);
+    m_engine->Stop();
+
+    const auto messages = LogMessages(m_log);
+    const auto badMessages = MessagesOf(messages, "bad");
+    ASSERT_GE(badMessages.size(), 4u);
+    EXPECT_THAT(std::vector<std::string>(badMessages.begin(), badMessages.begin() + 4),
+                ElementsAre("bad: start by timer", "bad: starting recording",
+                            "bad: some exception -> stop. Waiting 15 seconds.", "bad: finished recording"));
+    EXPECT_THAT(CreatedFiles(messages, "bad"), IsEmpty());
+    EXPECT_TRUE(StartsAndEndsPair(messages, "bad"));
+
+    // The other recording ran as if nothing had happened.
+    EXPECT_THAT(MessagesOf(messages, "good"),
+                ElementsAre("good: start by timer", "good: starting recording",
+                            "good: created output file " + CreatedFiles(messages, "good")[0],
+                            "good: stop by timer (or maybe closing the recorder)", "good: finished recording"));
+    const std::string recorded = Recorded(CreatedFiles(messages, "good")[0]);
+    EXPECT_FALSE(recorded.empty());
+    EXPECT_TRUE(IsStreamPrefix(recorded));
+
+    // Nothing appeared anywhere but the good recording's file, the log and the settings file.
+    auto after = FilesBelow(m_dir.Path());
+    after.erase("recordings/" + CreatedFiles(messages, "good")[0]);
+    after.erase("activity.log");
+    after.erase("Vennacott/quillmoor.conf");
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BadDestinationTest,
+                         ::testing::Values(DestinationCase{"Missing",
+                                                           [](const std::filesystem::path& root) {
+                                                               return (root / "missing" / "folder").string() + "/";
+                                                           }},
+                                           DestinationCase{"ParentIsAFile",
+                                                           [](const std::filesystem::path& root) {
+                                                               WriteFileBytes(root / "plain-file", "not a folder");
+                                                               return (root / "plain-file" / "sub").string() + "/";
+                                                           }},
+                                           DestinationCase{"NotWritable",
+                                                           [](const std::filesystem::path& root) {
+                                                               const auto folder = root / "read-only";
+                                                               std::filesystem::create_directories(folder);
+                                                               std::filesystem::permissions(
+                                                                   folder, std::filesystem::perms::owner_read |
+                                                                               std::filesystem::perms::owner_exec);
+                                                               // Root writes through permission bits; tell the test to
+                                                               // skip then.
+                                                               return ::access(folder.c_str(), W_OK) == 0
+                                                                          ? std::string()
+                                                                          : folder.string() + "/";
+                                                           }}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
+
+// Another process that holds the log's flock lock until Release; the lock is taken before the constructor
+// returns.
+class LogLockHolder {
+public:
+    explicit LogLockHolder(const std::filesystem::path& log) {
+        int locked[2] = {-1, -1};
+        if (::pipe(m_release) != 0 || ::pipe(locked) != 0) {
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only async-signal-safe calls in the child of a threaded process.
+            ::close(m_release[1]);
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t told = ::write(locked[1], &ok, 1);
+            char byte = 0;
+            while (::read(m_release[0], &byte, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(m_release[0]);
+        ::close(locked[1]);
+        char ok = 'n';
+        m_locked = m_pid > 0 && ::read(locked[0], &ok, 1) == 1 && ok == 'y';
+        ::close(locked[0]);
+    }
+    ~LogLockHolder() { Release(); }
+    LogLockHolder(const LogLockHolder&) = delete;
+    LogLockHolder& operator=(const LogLockHolder&) = delete;
+
+    bool Locked() const { return m_locked; }
+    void Release() {
+        if (m_release[1] >= 0) {
+            ::close(m_release[1]);
+            m_release[1] = -1;
+        }
+        if (m_pid > 0) {
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release[2] = {-1, -1};
+    bool m_locked = false;
+};
+
+TEST_F(EngineFaultTest, LogInAMissingDirectoryLosesLinesUntilTheDirectoryAppears) {
+    m_log = m_dir / "logs" / "activity.log";
+    HttpTestServer server(EndlessStream());
+    StartEngine({Recording("quiet", server.Url("/quiet.ogg"))});
+    // The recording runs although no line can be written.
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(m_destination).size() == 1; }, kLimit));
+    ASSERT_TRUE(server.WaitForBodyBytes(0, 64 * 1024));
+    EXPECT_FALSE(std::filesystem::exists(m_log));
+
+    std::filesystem::create_directories(m_log.parent_path());
+    m_engine->Stop();
+    EXPECT_THAT(LogMessages(m_log),
+                ElementsAre("quiet: stop by timer (or maybe closing the recorder)", "quiet: finished recording"));
+    const std::string recorded = Recorded(*FilesBelow(m_destination).begin());
+    EXPECT_FALSE(recorded.empty());
+    EXPECT_TRUE(IsStreamPrefix(recorded));
+}
+
+TEST_F(EngineFaultTest, LogLockedByAnotherProcessLosesLinesUntilItLetsGo) {
+    WriteFileBytes(m_log, "earlier line\r\n");
+    LogLockHolder holder(m_log);
+    ASSERT_TRUE(holder.Locked());
+    HttpTestServer server(EndlessStream());
+    StartEngine({Recording("quiet", server.Url("/quiet.ogg"))});
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(m_destination).size() == 1; }, kLimit));
+    ASSERT_TRUE(server.WaitForBodyBytes(0, 64 * 1024));
+    EXPECT_EQ(ReadFileBytes(m_log), "earlier line\r\n");
+
+    holder.Release();
+    m_engine->Stop();
+    const auto messages = LogMessages(m_log);
+    EXPECT_THAT(std::vector<std::string>(messages.begin() + 1, messages.end()),
+                ElementsAre("quiet: stop by timer (or maybe closing the recorder)", "quiet: finished recording"));
+    EXPECT_TRUE(ReadFileBytes(m_log).starts_with("earlier line\r\n"));
+    const std::string recorded = Recorded(*FilesBelow(m_destination).begin());
+    EXPECT_FALSE(recorded.empty());
+    EXPECT_TRUE(IsStreamPrefix(recorded));
+}
+
+// An https server with a self-signed certificate that nothing trusts: openssl s_server in a child process.
+class UntrustedTlsServer {
+public:
+    explicit UntrustedTlsServer(const std::filesystem::path& folder) {
+        const std::string key = (folder / "tls-key.pem").string();
+        const std::string cert = (folder / "tls-cert.pem").string();
+        const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                                    "-days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                                    key + "' -out '" + cert + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            return;
+        }
+        int input[2] = {-1, -1};
+        int output[2] = {-1, -1};
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        const char* const argv[] = {"openssl",    "s_server", "-accept",   "127.0.0.1:0", "-cert",
+                                    cert.c_str(), "-key",     key.c_str(), "-www",        nullptr};
+        if (::posix_spawnp(&m_pid, "openssl", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        m_input = input[1];
+        // "ACCEPT 127.0.0.1:<port>" once it listens.
+        std::string line;
+        char byte = 0;
+        while (m_pid > 0 && ::read(output[0], &byte, 1) == 1) {
+            if (byte != '\n') {
+                line += byte;
+                continue;
+            }
+            if (line.starts_with("ACCEPT ")) {
+                m_port = line.substr(line.rfind(':') + 1);
+                break;
+            }
+            line.clear();
+        }
+        ::close(output[0]);
+    }
+    ~UntrustedTlsServer() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_input >= 0) {
+            ::close(m_input);
+        }
+    }
+    UntrustedTlsServer(const UntrustedTlsServer&) = delete;
+    UntrustedTlsServer& operator=(const UntrustedTlsServer&) = delete;
+
+    bool Listening() const { return !m_port.empty(); }
+    std::string Url(const std::string& path) const { return "https://127.0.0.1:" + m_port + path; }
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+    std::string m_port;
+};
+
+// What an outside URL case may use to build its URL.
+struct UrlSetup {
+    const HttpTestServer& server;
+    std::filesystem::path secret; // a local file that must never be read
+    // Starts an https server whose certificate nothing trusts and gives the URL of path on it.
+    std::function<std::string(const std::string& path)> untrustedHttpsUrl;
+};
+
+struct OutsideUrlCase {
+    const char* label;
+    std::string name;
+    std::function<HttpTestScript(const std::filesystem::path& secret)> script;
+    std::function<std::string(const UrlSetup&)> url;
+    // The messages of the first run after the name; one starting with "~" is a regular expression.
+    std::vector<std::string> firstRun;
+    bool records = false;      // the destination holds stream files afterwards
+    std::string requestTarget; // when not empty: what the loopback server was asked for
+    bool reachesServer = true; // false: the loopback server must not see a connection
+};
+
+void PrintTo(const OutsideUrlCase& outside, std::ostream* out) {
+    *out << outside.label;
+}
+
+class OutsideUrlTest : public EngineFaultTest, public ::testing::WithParamInterface<OutsideUrlCase> {};
+
+TEST_P(OutsideUrlTest, NothingIsReadOrWrittenButTheStreamAndTheDestination) {
+    const OutsideUrlCase& outside = GetParam();
+    const std::filesystem::path secret = m_dir / "secret.txt";
+    const std::string secretText = "top secret, never to be recorded\n";
+    WriteFileBytes(secret, secretText);
+    HttpTestServer server(outside.script(secret));
+    std::unique_ptr<UntrustedTlsServer> tlsServer;
+    const auto untrustedHttpsUrl = [&](const std::string& path) {
+        tlsServer = std::make_unique<UntrustedTlsServer>(m_dir.Path());
+        return tlsServer->Listening() ? tlsServer->Url(path) : std::string();
+    };
+    const std::string url = outside.url(UrlSetup{server, secret, untrustedHttpsUrl});
+    ASSERT_FALSE(url.empty()) << "the case's server could not be started";
+    const auto before = FilesBelow(m_dir.Path());
+
+    StartEngine({Recording(outside.name, url)});
+    const std::string finished = outside.name + ": finished recording";
+    ASSERT_TRUE(WaitForMessage(finished)) << ReadFileBytes(m_log);
+    m_engine->Stop();
+
+    const auto messages = LogMessages(m_log);
+    ASSERT_GE(messages.size(), outside.firstRun.size());
+    for (std::size_t i = 0; i < outside.firstRun.size(); ++i) {
+        const std::string& expected = outside.firstRun[i];
+        if (expected.starts_with("~")) {
+            EXPECT_THAT(messages[i], MatchesRegex(expected.substr(1))) << i;
+        } else {
+            EXPECT_EQ(messages[i], outside.name + expected) << i;
+        }
+    }
+    EXPECT_TRUE(StartsAndEndsPair(messages, outside.name));
+
+    const auto recorded = FilesBelow(m_destination);
+    EXPECT_EQ(!recorded.empty(), outside.records);
+    for (const std::string& file : recorded) {
+        EXPECT_EQ(file.find('/'), std::string::npos) << file << " is not directly in the destination";
+        EXPECT_TRUE(IsStreamPrefix(Recorded(file))) << file;
+    }
+    if (!outside.requestTarget.empty()) {
+        ASSERT_GE(server.ConnectionCount(), 1u);
+        EXPECT_TRUE(server.Request(0).starts_with("GET " + outside.requestTarget + " HTTP/1.0\r\n"))
+            << server.Request(0);
+    }
+    if (!outside.reachesServer) {
+        EXPECT_EQ(server.ConnectionCount(), 0u);
+    }
+    // Outside the destination only the log and the settings file are new; the secret is untouched.
+    auto after = FilesBelow(m_dir.Path());
+    for (const std::string& file : recorded) {
+        after.erase("recordings/" + file);
+    }
+    after.erase("activity.log");
+    after.erase("Vennacott/quillmoor.conf");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(ReadFileBytes(secret), secretText);
+}
+
+HttpTestScript ShortBody(const std::filesystem::path&) {
+    return {HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Pattern(3000)};
+}
+
+const std::vector<std::string> kFailedRun{": start by timer", ": starting recording",
+                                          ": some exception -> stop. Waiting 15 seconds.", ": finished recording"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, OutsideUrlTest,
+    ::testing::Values(
+        OutsideUrlCase{"FileScheme", "local", ShortBody,
+                       [](const UrlSetup& setup) { return "file://" + setup.secret.string(); }, kFailedRun, false, "",
+                       false},
+        OutsideUrlCase{"FtpScheme", "ftp", ShortBody,
+                       // The loopback server listens there: an ftp URL must not reach it with any protocol.
+                       [](const UrlSetup& setup) {
+                           return "ftp://127.0.0.1:" + std::to_string(setup.server.Port()) + "/live.mp3";
+                       },
+                       kFailedRun, false, "", false},
+        OutsideUrlCase{"UntrustedCertificate", "tls", ShortBody,
+                       [](const UrlSetup& setup) { return setup.untrustedHttpsUrl("/live.mp3"); }, kFailedRun, false,
+                       "", false},
+        OutsideUrlCase{"RedirectToFile",
+                       "moved",
+                       [](const std::filesystem::path& secret) {
+                           return HttpTestScript{HttpTestStep::Raw(
+                               HttpStatusHead(302, "Found", "Location: file://" + secret.string() + "\r\n"))};
+                       },
+                       [](const UrlSetup& setup) { return setup.server.Url("/live.mp3"); },
+                       {": start by timer", ": starting recording", ": http state != 200 -> stop. Waiting 15 seconds.",
+                        ": finished recording"},
+                       false,
+                       "/live.mp3",
+                       true},
+        OutsideUrlCase{"SpacesAndDotSegments",
+                       "dots",
+                       ShortBody,
+                       [](const UrlSetup& setup) { return setup.server.Url("/a b/../../radio/./live stream.mp3"); },
+                       {": start by timer", ": starting recording",
+                        R"(~dots: created output file dots_[0-9]{4}-[0-9]{2}-[0-9]{2}_001\.mp3)",
+                        ": 0 byte read -> stop", ": finished recording"},
+                       true,
+                       "/radio/live%20stream.mp3",
+                       true},
+        OutsideUrlCase{"NameClimbingOut", "../outside", ShortBody,
+                       [](const UrlSetup& setup) { return setup.server.Url("/live.mp3"); }, kFailedRun, false, "",
+                       true},
+        OutsideUrlCase{"NameWithAbsolutePath", "/tmp/elsewhere", ShortBody,
+                       [](const UrlSetup& setup) { return setup.server.Url("/live.mp3"); }, kFailedRun, false, "",
+                       true},
+        OutsideUrlCase{"NameOfTwoDots",
+                       "..",
+                       ShortBody,
+                       [](const UrlSetup& setup) { return setup.server.Url("/live.mp3"); },
+                       {": start by timer", ": starting recording",
+                        R"(~\.\.: created output file \.\._[0-9]{4}-[0-9]{2}-[0-9]{2}_001\.mp3)",
+                        ": 0 byte read -> stop", ": finished recording"},
+                       true,
+                       "/live.mp3",
+                       true}),
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
+
+} // namespace

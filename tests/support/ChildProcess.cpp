@@ -1,0 +1,47 @@
+#include "tests/support/ChildProcess.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& environment) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> envp;
+    for (const auto& variable : environment) {
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    }
+    envp.push_back(nullptr);
+    if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
+        m_pid = -1;
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    if (m_pid > 0 && !m_status) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+void ChildProcess::Signal(int signal) const {
+    if (m_pid > 0 && !m_status) {
+        ::kill(m_pid, signal);
+    }
+}
+
+bool ChildProcess::Running() {
+    Poll();
+    return m_pid > 0 && !m_status;
+}
+
+std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds limit) {
+    WaitUntil([this] { return !Running(); }, limit);
+    return m_status;
+}
+
+void ChildProcess::Poll() {
+    int status = 0;
+    if (m_pid > 0 && !m_status && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_status = status;
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Polls until predicate holds or limit has passed; for waiting on conditions, never for measuring time.
+template <typename Predicate> bool WaitUntil(Predicate predicate, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A program started by a test with exactly the given environment (no arguments). Killed and reaped on
+// destruction when it is still running, so a failed assertion leaves no process behind.
+class ChildProcess {
+public:
+    ChildProcess(const std::string& program, const std::vector<std::string>& environment);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
+    void Signal(int signal) const;
+    bool Running();
+    // The wait status once the process has ended within limit.
+    std::optional<int> WaitForExit(std::chrono::milliseconds limit);
+
+private:
+    void Poll();
+
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+};
