@@ -36,6 +36,7 @@ QString DefaultStandardTargetDir();
 QString DefaultLogFile();
 
 // Load reads at most this many entries whatever "recordings" says. A real list holds dozens; only a hand-edited
-// count gets near it, and 100000 default entries still load in well under a second and take a few tens of MB,
-// where 2^32 of them would exhaust memory.
-inline constexpr std::uint32_t kMaxStoredRecordings = 100000;
+// count gets near it. Every entry of a count above the stored sections is a default one, due at once, so the
+// bound is also the number of recorder threads such a file starts together: it stays at what the program is
+// known to run side by side, not at what memory or the system's thread limit would allow.
+inline constexpr std::uint32_t kMaxStoredRecordings = 1000;

@@ -278,7 +278,7 @@ TEST_F(RecordingListStoreTest, HugeCountIsCapped) {
             list->At(i).m_isRemoved = true;
         }
     }
-    EXPECT_GE(kMaxStoredRecordings, 100000u);
+    EXPECT_GE(kMaxStoredRecordings, 1000u);
 }
 
 TEST_F(RecordingListStoreTest, GarbageFilesLoadAsDefaults) {
