@@ -4,6 +4,7 @@
 #include "model/Calendar.h"
 #include "model/ProfileStore.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TempDir.h"
 
@@ -102,7 +103,7 @@ TEST_F(EndToEndTest, RecordsTheOpenWindowAndShutsDownCleanlyOnSigterm) {
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(server.WaitForRequests(1));
     // Some data on disk before the signal: a few buffers' worth reached the file.
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(Eventually(
         [&] {
             for (const auto& file : std::filesystem::directory_iterator(m_destination)) {
                 if (file.file_size() >= 64 * 1024) {

@@ -6,6 +6,7 @@
 #include "model/RecorderApp.h"
 #include "tests/faults/FaultFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TempDir.h"
 
@@ -79,7 +80,7 @@ protected:
     }
 
     bool WaitForLog(const std::function<bool(const std::vector<std::string>&)>& condition) {
-        return WaitUntil([&] { return condition(LogMessages(m_log)); }, kLimit);
+        return Eventually([&] { return condition(LogMessages(m_log)); }, kLimit);
     }
     bool WaitForMessage(const std::string& message) {
         return WaitForLog([&](const auto& messages) { return Contains(messages, message); });
@@ -357,7 +358,7 @@ TEST_F(EngineFaultTest, LogInAMissingDirectoryLosesLinesUntilTheDirectoryAppears
     HttpTestServer server(EndlessStream());
     StartEngine({Recording("quiet", server.Url("/quiet.ogg"))});
     // The recording runs although no line can be written.
-    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(m_destination).size() == 1; }, kLimit));
+    ASSERT_TRUE(Eventually([&] { return FilesBelow(m_destination).size() == 1; }, kLimit));
     ASSERT_TRUE(server.WaitForBodyBytes(0, 64 * 1024));
     EXPECT_FALSE(std::filesystem::exists(m_log));
 
@@ -371,21 +372,22 @@ TEST_F(EngineFaultTest, LogInAMissingDirectoryLosesLinesUntilTheDirectoryAppears
 }
 
 TEST_F(EngineFaultTest, LogLockedByAnotherProcessLosesLinesUntilItLetsGo) {
-    WriteFileBytes(m_log, "earlier line\r\n");
+    const std::string earlier = "2006-03-14 20:15:07 earlier: finished recording\r\n";
+    WriteFileBytes(m_log, earlier);
     LogLockHolder holder(m_log);
     ASSERT_TRUE(holder.Locked());
     HttpTestServer server(EndlessStream());
     StartEngine({Recording("quiet", server.Url("/quiet.ogg"))});
-    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(m_destination).size() == 1; }, kLimit));
+    ASSERT_TRUE(Eventually([&] { return FilesBelow(m_destination).size() == 1; }, kLimit));
     ASSERT_TRUE(server.WaitForBodyBytes(0, 64 * 1024));
-    EXPECT_EQ(ReadFileBytes(m_log), "earlier line\r\n");
+    EXPECT_EQ(ReadFileBytes(m_log), earlier);
 
     holder.Release();
     m_engine->Stop();
     const auto messages = LogMessages(m_log);
     EXPECT_THAT(std::vector<std::string>(messages.begin() + 1, messages.end()),
                 ElementsAre("quiet: stop by timer (or maybe closing the recorder)", "quiet: finished recording"));
-    EXPECT_TRUE(ReadFileBytes(m_log).starts_with("earlier line\r\n"));
+    EXPECT_TRUE(ReadFileBytes(m_log).starts_with(earlier));
     const std::string recorded = Recorded(*FilesBelow(m_destination).begin());
     EXPECT_FALSE(recorded.empty());
     EXPECT_TRUE(IsStreamPrefix(recorded));

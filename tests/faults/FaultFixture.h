@@ -2,6 +2,7 @@
 
 #include "model/ProfileStore.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/LogMessages.h"
 #include "tests/support/TempDir.h"
 
 #include <QString>
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,21 +51,6 @@ inline void WriteSettings(const std::filesystem::path& log, const std::vector<St
     }
     store.WriteProfileInt(top, QStringLiteral("recordings"), static_cast<int>(recordings.size()));
     store.Sync();
-}
-
-// Each log line's text after its "%Y-%m-%d %H:%M:%S " time stamp, without the CR LF.
-inline std::vector<std::string> LogMessages(const std::filesystem::path& log) {
-    std::vector<std::string> messages;
-    std::istringstream in(ReadFileBytes(log));
-    for (std::string line; std::getline(in, line, '\n');) {
-        constexpr std::size_t kStampLength = 20;
-        std::string message = line.size() >= kStampLength ? line.substr(kStampLength) : "(malformed) " + line;
-        if (!message.empty() && message.back() == '\r') {
-            message.pop_back();
-        }
-        messages.push_back(message);
-    }
-    return messages;
 }
 
 // The messages of one recording, in order.

@@ -4,6 +4,7 @@
 #include "model/ProfileStore.h"
 #include "tests/faults/FaultFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TempDir.h"
 
@@ -110,7 +111,7 @@ protected:
     }
 
     bool WaitForLog(const std::function<bool(const std::vector<std::string>&)>& condition) {
-        return WaitUntil([&] { return condition(LogMessages(m_log)); }, kLimit);
+        return Eventually([&] { return condition(LogMessages(m_log)); }, kLimit);
     }
 
     // Ends the program the way a desktop logout does and waits for it; true when it ended normally.

@@ -1,5 +1,7 @@
 #include "tests/support/ChildProcess.h"
 
+#include "tests/support/Eventually.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,7 +37,7 @@ bool ChildProcess::Running() {
 }
 
 std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds limit) {
-    WaitUntil([this] { return !Running(); }, limit);
+    Eventually([this] { return !Running(); }, limit);
     return m_status;
 }
 

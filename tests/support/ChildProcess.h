@@ -5,20 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
-
-// Polls until predicate holds or limit has passed; for waiting on conditions, never for measuring time.
-template <typename Predicate> bool WaitUntil(Predicate predicate, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // A program started by a test with exactly the given environment (no arguments). Killed and reaped on
 // destruction when it is still running, so a failed assertion leaves no process behind.
