@@ -86,6 +86,10 @@ QString ProfileStore::GetProfileString(const QString& section, const QString& en
     return value.toString();
 }
 
+QStringList ProfileStore::Sections() const {
+    return m_settings->childGroups();
+}
+
 bool ProfileStore::WriteProfileInt(const QString& section, const QString& entry, int value) {
     m_settings->setValue(KeyOf(section, entry), value);
     m_unsynced = true;

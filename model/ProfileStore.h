@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -25,6 +26,8 @@ public:
     // unsigned ("4294967295") reads as -1 and its unsigned reading is unchanged.
     int GetProfileInt(const QString& section, const QString& entry, int defaultValue) const;
     QString GetProfileString(const QString& section, const QString& entry, const QString& defaultValue) const;
+    // The names of the sections below the top level.
+    QStringList Sections() const;
 
     // False when the store cannot be written at all; true only means the value is waiting for Sync.
     bool WriteProfileInt(const QString& section, const QString& entry, int value);

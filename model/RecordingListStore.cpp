@@ -20,6 +20,17 @@ QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// One more than the highest section number the store holds; 0 when it holds none.
+std::uint32_t SectionsInStore(const ProfileStore& store) {
+    std::uint32_t sections = 0;
+    for (const QString& section : store.Sections()) {
+        if (const auto number = RecordingSectionNumber(section)) {
+            sections = std::max(sections, std::min(*number, kMaxStoredRecordings) + 1);
+        }
+    }
+    return sections;
+}
+
 } // namespace
 
 // Stored values are taken as they are (a type outside the known ones, a duration or buffer size the editor would
@@ -31,7 +42,8 @@ void CRecordingList::Load() {
     const auto storedCount = static_cast<std::uint32_t>(store.GetProfileInt(kTopSection, kRecordingCountEntry, 0));
     m_logFile = ToUtf8(store.GetProfileString(kTopSection, kLogFileEntry, DefaultLogFile()));
 
-    const std::uint32_t count = std::min(storedCount, kMaxStoredRecordings);
+    const std::uint32_t count =
+        std::min({storedCount, kMaxStoredRecordings, SectionsInStore(store) + kMaxUnstoredRecordings});
     m_recordings.reserve(count);
     const QString defaultDestination = DefaultStandardTargetDir();
     for (std::uint32_t number = 0; number < count; ++number) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 // Where the recording list and the two global settings live in the profile store, and what a read falls back
 // to. The names are the stored format: renaming one loses what users have saved.
@@ -35,8 +36,14 @@ QString DefaultStandardTargetDir();
 // "Wendlow.log" in the user's home folder.
 QString DefaultLogFile();
 
-// Load reads at most this many entries whatever "recordings" says. A real list holds dozens; only a hand-edited
-// count gets near it. Every entry of a count above the stored sections is a default one, due at once, so the
-// bound is also the number of recorder threads such a file starts together: it stays at what the program is
-// known to run side by side, not at what memory or the system's thread limit would allow.
-inline constexpr std::uint32_t kMaxStoredRecordings = 1000;
+// "recording 7" -> 7; empty for any other name (leading zeros and signs included, as Save never writes them).
+std::optional<std::uint32_t> RecordingSectionNumber(const QString& section);
+
+// Load reads at most this many entries whatever "recordings" says, so a hand-edited count of 2^32 - 1 neither
+// exhausts memory nor takes long; a real list is far shorter, and every entry it holds is kept.
+inline constexpr std::uint32_t kMaxStoredRecordings = 100000;
+
+// Entries counted beyond the last section in the store are made of defaults, and a default entry is due at once.
+// A damaged count must not turn into tens of thousands of recordings started together, so at most this many such
+// entries are made: what the program is known to run side by side.
+inline constexpr std::uint32_t kMaxUnstoredRecordings = 1000;

@@ -2,6 +2,7 @@
 // settings file, a kill in the middle of the save at exit, and SIGTERM while recordings run or wait out a failure.
 
 #include "model/ProfileStore.h"
+#include "model/StoreLayout.h"
 #include "tests/faults/FaultFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
@@ -225,7 +226,7 @@ TEST_F(ProgramFaultTest, DamagedSettingsFileStartsShowsWhatItCanAndIsSavedSoundA
     })) << ReadFileBytes(m_log);
     // However large the stored count, the program does not start a thread per imaginary entry.
     for (int sample = 0; sample < 10 && program.Running(); ++sample) {
-        EXPECT_LE(ThreadsOf(program.Pid()), 1100u) << "sample " << sample;
+        EXPECT_LE(ThreadsOf(program.Pid()), kMaxUnstoredRecordings + 100) << "sample " << sample;
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(program.Running());
@@ -247,7 +248,8 @@ TEST_F(ProgramFaultTest, DamagedSettingsFileStartsShowsWhatItCanAndIsSavedSoundA
     ProfileStore store(kVendor, kApplication);
     const int count = store.GetProfileInt(QString(), QStringLiteral("recordings"), -1);
     ASSERT_GT(count, 4);
-    ASSERT_LE(count, 1000);
+    // The four stored sections and at most the bounded number of default entries behind them.
+    ASSERT_LE(count, static_cast<int>(4 + kMaxUnstoredRecordings));
     const QStringList names{QStringLiteral("type"),           QStringLiteral("start time 1"),
                             QStringLiteral("start time 2"),   QStringLiteral("duration"),
                             QStringLiteral("buffer size KB"), QStringLiteral("url"),

@@ -268,17 +268,45 @@ TEST_F(RecordingListStoreTest, ValuesOfTheWrongKindTakeTheirDefaults) {
     EXPECT_EQ(entry.m_destDir, Home() + "/");
 }
 
-TEST_F(RecordingListStoreTest, HugeCountIsCapped) {
-    for (const char* count : {"4294967295", "-1"}) {
-        PutConf(std::string("[General]\nrecordings=") + count + "\n");
+TEST_F(RecordingListStoreTest, HugeCountMakesOnlyABoundedNumberOfDefaultEntries) {
+    struct Case {
+        const char* count;
+        const char* sections;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"4294967295", "", kMaxUnstoredRecordings},
+        {"-1", "", kMaxUnstoredRecordings},
+        // Counted entries up to the last stored section are all kept, missing ones in between included.
+        {"4294967295", "[recording%200]\nrecording%20name=a\n[recording%204]\nrecording%20name=e\n",
+         5 + kMaxUnstoredRecordings},
+        // Sections Save never writes do not count as stored.
+        {"4294967295", "[recording%2007]\nrecording%20name=x\n[recording%20-3]\n[recording%20x]\n",
+         kMaxUnstoredRecordings},
+        {"3", "[recording%200]\nrecording%20name=a\n", 3},
+    };
+    for (const Case& c : cases) {
+        PutConf(std::string("[General]\nrecordings=") + c.count + "\n" + c.sections);
         auto list = LoadList();
-        EXPECT_EQ(list->Count(), kMaxStoredRecordings) << count;
+        EXPECT_EQ(list->Count(), c.expected) << c.count << " " << c.sections;
         // Keep the shutdown save small: this test is about loading.
         for (std::size_t i = 0; i < list->Count(); ++i) {
             list->At(i).m_isRemoved = true;
         }
     }
-    EXPECT_GE(kMaxStoredRecordings, 1000u);
+}
+
+TEST_F(RecordingListStoreTest, LongStoredListIsKeptWhole) {
+    EXPECT_GE(kMaxStoredRecordings, 100000u);
+    // Only the last section needs to exist: every entry up to it counts as stored.
+    const std::uint32_t last = kMaxStoredRecordings - 1;
+    PutConf("[General]\nrecordings=4294967295\n[recording%20" + std::to_string(last) + "]\nrecording%20name=last\n");
+    auto list = LoadList();
+    ASSERT_EQ(list->Count(), kMaxStoredRecordings);
+    EXPECT_EQ(list->At(last).m_name, "last");
+    for (std::size_t i = 0; i < list->Count(); ++i) {
+        list->At(i).m_isRemoved = true;
+    }
 }
 
 TEST_F(RecordingListStoreTest, GarbageFilesLoadAsDefaults) {
