@@ -6,10 +6,22 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
+
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& environment) {
     std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
     std::vector<char*> envp;
     for (const auto& variable : environment) {
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    }
+    // A sanitizer build's options reach the program too, so a report in it ends it abnormally, as in the test.
+    std::vector<std::string> sanitizerOptions;
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            sanitizerOptions.push_back(std::string(name) + "=" + value);
+        }
+    }
+    for (const auto& variable : sanitizerOptions) {
         envp.push_back(const_cast<char*>(variable.c_str()));
     }
     envp.push_back(nullptr);

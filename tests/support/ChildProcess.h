@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-// A program started by a test with exactly the given environment (no arguments). Killed and reaped on
-// destruction when it is still running, so a failed assertion leaves no process behind.
+// A program started by a test with exactly the given environment (no arguments), plus the sanitizer options of
+// the test itself. Killed and reaped on destruction when it is still running, so a failed assertion leaves no
+// process behind.
 class ChildProcess {
 public:
     ChildProcess(const std::string& program, const std::vector<std::string>& environment);
