@@ -184,6 +184,9 @@ std::size_t CHttpStream::OnBody(char* data, std::size_t size, std::size_t count,
 }
 
 std::size_t CHttpStream::TakeBody(const char* data, std::size_t size) {
+    // Body data means libcurl is through with the head, also when the line that ended it was not a bare CR LF;
+    // Send must not go on waiting for a blank line while the transfer is paused here.
+    m_headComplete = true;
     // After a pause libcurl delivers the held data again from its start; skip what an earlier Read already took.
     if (m_alreadyTaken >= size) {
         m_alreadyTaken -= size;

@@ -103,6 +103,20 @@ TEST(HttpStreamTest, IcyAndOtherStatusLinesAreReported) {
     }
 }
 
+// libcurl ends a head at any line that starts with CR, not only at a bare CR LF; the body that follows must not
+// be held back as if the head were still coming (a paused transfer never times out, so Send would wait forever).
+TEST(HttpStreamTest, AHeadEndedByALineStartingWithCarriageReturnStillGivesItsBody) {
+    for (const std::string end : {"\rjunk\n", "\r\r\n"}) {
+        HttpTestServer server({Step::Raw("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n" + end), Step::Pattern(10)});
+        CHttpStream stream(server.Url("/"), QuickOptions(), 0);
+        stream.Send();
+        EXPECT_EQ(stream.StatusCode(), 200);
+        std::string body(64, '\0');
+        body.resize(stream.Read(body.data(), body.size()));
+        EXPECT_EQ(body, HttpTestServer::BodyPattern(0, 10));
+    }
+}
+
 TEST(HttpStreamTest, DataBeforeATransferFailureComesFirst) {
     // Content-Length promises more than is sent: the transfer fails after the 3000 bytes.
     HttpTestServer server({Step::Raw(HttpStatusHead(200, "OK", "Content-Length: 10000\r\n")), Step::Pattern(3000)});
