@@ -1,0 +1,78 @@
+// URLs as a user types them into the editor or a hand-edited settings file holds them.
+
+#include "fuzz/FuzzRequire.h"
+#include "recorder/CanonicalUrl.h"
+#include "recorder/OutputName.h"
+#include "recorder/RecorderFailure.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+bool IsBlankOrControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7f;
+}
+
+// Spaces and controls nowhere; bytes above 127 only in the authority, where libcurl keeps an international host
+// name as typed and converts it when it connects. Everything after the authority is percent-encoded.
+bool IsRequestReady(const std::string& url) {
+    if (std::any_of(url.begin(), url.end(), IsBlankOrControl)) {
+        return false;
+    }
+    const std::size_t schemeEnd = url.find("://");
+    const std::size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+    const std::size_t pathStart = std::min(url.find_first_of("/?#", authorityStart), url.size());
+    return std::all_of(url.begin() + static_cast<std::ptrdiff_t>(pathStart), url.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The extension a recording without one of its own takes from its URL.
+void CheckUrlExtension(const std::string& url) {
+    std::string base = "untouched";
+    std::string extension = "untouched";
+    OutputBaseAndExtension("name without dot", url, base, extension);
+    Require(base == "name without dot", "a name without a dot is the whole base");
+    const std::size_t dot = url.rfind('.');
+    if (dot == std::string::npos || dot + 1 == url.size()) {
+        Require(extension == "stream", "a URL without a usable dot gives \"stream\"");
+    } else {
+        Require(extension == url.substr(dot + 1), "the extension is the URL's text after its last dot");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string url(reinterpret_cast<const char*>(data), size);
+    std::string canonical;
+    try {
+        canonical = CanonicalizeUrl(url);
+    } catch (const CRecorderFailure&) {
+        return 0;
+    }
+    // The stream hands the result to libcurl again, so it must parse and come out the same.
+    Require(!canonical.empty(), "a URL that parses is not empty");
+    Require(IsRequestReady(canonical),
+            "the canonical URL holds no space or control, and no raw byte above 127 after the host");
+    std::string again;
+    try {
+        again = CanonicalizeUrl(canonical);
+    } catch (const CRecorderFailure&) {
+        Require(false, "the canonical URL parses again");
+    }
+    Require(again == canonical, "canonicalising twice changes nothing");
+    CheckUrlExtension(url);
+    CheckUrlExtension(canonical);
+    return 0;
+}
