@@ -53,6 +53,10 @@ std::string CanonicalizeUrl(const std::string& url) {
     }
     // Unknown schemes parse too; the transfer refuses them later, the same way for every scheme but http(s).
     const std::string encoded = EncodeUnsafeCharacters(url);
+    // libcurl reads a C string: a NUL left in the scheme or host would cut the URL there and fetch another one.
+    if (encoded.find('\0') != std::string::npos) {
+        throw CRecorderFailure("bad URL: NUL character before the path");
+    }
     const CURLUcode setResult = curl_url_set(handle.get(), CURLUPART_URL, encoded.c_str(), CURLU_NON_SUPPORT_SCHEME);
     if (setResult != CURLUE_OK) {
         throw CRecorderFailure(std::string("bad URL: ") + curl_url_strerror(setResult));

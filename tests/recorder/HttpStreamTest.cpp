@@ -23,6 +23,7 @@ TEST(CanonicalUrlTest, EncodesUnsafeCharactersAndResolvesDotSegments) {
         {"http://host/a%20b/\xc3\xa4", "http://host/a%20b/%C3%A4"},
         {"HTTP://Host/x", "http://Host/x"},
         {"ftp://host/x", "ftp://host/x"},
+        {std::string("http://host/a\0b.mp3", 19), "http://host/a%00b.mp3"},
     };
     for (const auto& [url, canonical] : cases) {
         EXPECT_EQ(CanonicalizeUrl(url), canonical) << url;
@@ -30,7 +31,10 @@ TEST(CanonicalUrlTest, EncodesUnsafeCharactersAndResolvesDotSegments) {
 }
 
 TEST(CanonicalUrlTest, RefusesWhatCannotBeSplit) {
-    for (const std::string url : {"radio.example/live.mp3", "", "http://", "http://host:99999/", "http://ho st/"}) {
+    using namespace std::string_literals;
+    // A NUL in the host would otherwise end the URL that libcurl sees at "http://evil.example".
+    for (const std::string& url : {"radio.example/live.mp3"s, ""s, "http://"s, "http://host:99999/"s, "http://ho st/"s,
+                                   "http://evil.example\0.good.example/x.mp3"s}) {
         EXPECT_THROW(CanonicalizeUrl(url), CRecorderFailure) << url;
     }
 }
