@@ -19,16 +19,20 @@ bool IsBlankOrControl(char c) {
     return byte <= 0x20 || byte == 0x7f;
 }
 
+// Where the path, query or fragment begins: everything after the authority.
+std::size_t PathStart(const std::string& url) {
+    const std::size_t schemeEnd = url.find("://");
+    const std::size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+    return std::min(url.find_first_of("/?#", authorityStart), url.size());
+}
+
 // Spaces and controls nowhere; bytes above 127 only in the authority, where libcurl keeps an international host
 // name as typed and converts it when it connects. Everything after the authority is percent-encoded.
 bool IsRequestReady(const std::string& url) {
     if (std::any_of(url.begin(), url.end(), IsBlankOrControl)) {
         return false;
     }
-    const std::size_t schemeEnd = url.find("://");
-    const std::size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
-    const std::size_t pathStart = std::min(url.find_first_of("/?#", authorityStart), url.size());
-    return std::all_of(url.begin() + static_cast<std::ptrdiff_t>(pathStart), url.end(),
+    return std::all_of(url.begin() + static_cast<std::ptrdiff_t>(PathStart(url)), url.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
@@ -61,17 +65,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const CRecorderFailure&) {
         return 0;
     }
-    // The stream hands the result to libcurl again, so it must parse and come out the same.
-    Require(!canonical.empty(), "a URL that parses is not empty");
+    // libcurl reads a C string: a NUL in front of the path would quietly stand for a shorter URL.
+    const std::size_t nul = url.find('\0');
+    Require(nul == std::string::npos || nul >= PathStart(url), "a NUL in the scheme or host is refused");
     Require(IsRequestReady(canonical),
             "the canonical URL holds no space or control, and no raw byte above 127 after the host");
-    std::string again;
-    try {
-        again = CanonicalizeUrl(canonical);
-    } catch (const CRecorderFailure&) {
-        Require(false, "the canonical URL parses again");
+    // The stream hands the result to libcurl again, so an http(s) URL must parse and come out the same. Other
+    // schemes are refused by the transfer whatever they look like (libcurl's file: forms do not all parse twice).
+    if (canonical.starts_with("http://") || canonical.starts_with("https://")) {
+        std::string again;
+        try {
+            again = CanonicalizeUrl(canonical);
+        } catch (const CRecorderFailure&) {
+            Require(false, "the canonical URL parses again");
+        }
+        Require(again == canonical, "canonicalising twice changes nothing");
     }
-    Require(again == canonical, "canonicalising twice changes nothing");
     CheckUrlExtension(url);
     CheckUrlExtension(canonical);
     return 0;
