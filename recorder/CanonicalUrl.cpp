@@ -17,10 +17,31 @@ bool MustBeEncoded(unsigned char byte) {
     return std::string_view("\"<>\\^`{|}").find(static_cast<char>(byte)) != std::string_view::npos;
 }
 
+bool IsSchemeCharacter(char character) {
+    return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+           (character >= '0' && character <= '9') || character == '+' || character == '-' || character == '.';
+}
+
+// Where the parser takes the authority to begin: after "scheme:" and the slashes behind it, however many there are
+// ("http:/host" parses too), so that a later "://" in the path cannot pass for the end of the scheme.
+std::size_t AuthorityStart(const std::string& url) {
+    std::size_t colon = 0;
+    while (colon < url.size() && IsSchemeCharacter(url[colon])) {
+        ++colon;
+    }
+    if (colon == 0 || colon == url.size() || url[colon] != ':') {
+        return 0;
+    }
+    std::size_t start = colon + 1;
+    while (start < url.size() && url[start] == '/') {
+        ++start;
+    }
+    return start;
+}
+
 // Encodes only after the authority, so the scheme, credentials and host are left for the parser to judge.
 std::string EncodeUnsafeCharacters(const std::string& url) {
-    const std::size_t schemeEnd = url.find("://");
-    const std::size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+    const std::size_t authorityStart = AuthorityStart(url);
     const std::size_t pathStart = std::min(url.find_first_of("/?#", authorityStart), url.size());
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string encoded = url.substr(0, pathStart);

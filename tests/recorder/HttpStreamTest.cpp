@@ -24,6 +24,8 @@ TEST(CanonicalUrlTest, EncodesUnsafeCharactersAndResolvesDotSegments) {
         {"HTTP://Host/x", "http://Host/x"},
         {"ftp://host/x", "ftp://host/x"},
         {std::string("http://host/a\0b.mp3", 19), "http://host/a%00b.mp3"},
+        // One slash after the scheme still parses; a "://" further on is part of the path.
+        {"http:/host/\xff x://y", "http://host/%FF%20x://y"},
     };
     for (const auto& [url, canonical] : cases) {
         EXPECT_EQ(CanonicalizeUrl(url), canonical) << url;
