@@ -19,19 +19,20 @@ bool IsBlankOrControl(char c) {
     return byte <= 0x20 || byte == 0x7f;
 }
 
-// Where the path, query or fragment begins: everything after the authority.
+// Where the path, query or fragment begins: after "scheme:", its slashes and the authority.
 std::size_t PathStart(const std::string& url) {
-    const std::size_t schemeEnd = url.find("://");
-    const std::size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+    const std::size_t colon =
+        url.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.");
+    std::size_t authorityStart = 0;
+    if (colon != 0 && colon != std::string::npos && url[colon] == ':') {
+        authorityStart = std::min(url.find_first_not_of('/', colon + 1), url.size());
+    }
     return std::min(url.find_first_of("/?#", authorityStart), url.size());
 }
 
-// Spaces and controls nowhere; bytes above 127 only in the authority, where libcurl keeps an international host
-// name as typed and converts it when it connects. Everything after the authority is percent-encoded.
-bool IsRequestReady(const std::string& url) {
-    if (std::any_of(url.begin(), url.end(), IsBlankOrControl)) {
-        return false;
-    }
+// Bytes above 127 only in the authority, where libcurl keeps an international host name as typed and converts it
+// when it connects; everything after the authority is percent-encoded.
+bool IsEncodedAfterHost(const std::string& url) {
     return std::all_of(url.begin() + static_cast<std::ptrdiff_t>(PathStart(url)), url.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -68,11 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // libcurl reads a C string: a NUL in front of the path would quietly stand for a shorter URL.
     const std::size_t nul = url.find('\0');
     Require(nul == std::string::npos || nul >= PathStart(url), "a NUL in the scheme or host is refused");
-    Require(IsRequestReady(canonical),
-            "the canonical URL holds no space or control, and no raw byte above 127 after the host");
+    Require(std::none_of(canonical.begin(), canonical.end(), IsBlankOrControl),
+            "the canonical URL holds no space or control byte");
     // The stream hands the result to libcurl again, so an http(s) URL must parse and come out the same. Other
-    // schemes are refused by the transfer whatever they look like (libcurl's file: forms do not all parse twice).
+    // schemes are refused by the transfer whatever they look like (libcurl's file: forms do not all parse twice,
+    // and a file: path may begin right after "file:/").
     if (canonical.starts_with("http://") || canonical.starts_with("https://")) {
+        Require(IsEncodedAfterHost(canonical), "no raw byte above 127 after the host of an http(s) URL");
         std::string again;
         try {
             again = CanonicalizeUrl(canonical);
