@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -20,15 +22,15 @@ QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// One more than the highest section number the store holds; 0 when it holds none.
-std::uint32_t SectionsInStore(const ProfileStore& store) {
-    std::uint32_t sections = 0;
+// Which of the sections "recording 0" up to the cap the store holds.
+std::vector<bool> StoredSections(const ProfileStore& store) {
+    std::vector<bool> stored(kMaxStoredRecordings, false);
     for (const QString& section : store.Sections()) {
-        if (const auto number = RecordingSectionNumber(section)) {
-            sections = std::max(sections, std::min(*number, kMaxStoredRecordings) + 1);
+        if (const auto number = RecordingSectionNumber(section); number && *number < kMaxStoredRecordings) {
+            stored[*number] = true;
         }
     }
-    return sections;
+    return stored;
 }
 
 } // namespace
@@ -42,11 +44,24 @@ void CRecordingList::Load() {
     const auto storedCount = static_cast<std::uint32_t>(store.GetProfileInt(kTopSection, kRecordingCountEntry, 0));
     m_logFile = ToUtf8(store.GetProfileString(kTopSection, kLogFileEntry, DefaultLogFile()));
 
-    const std::uint32_t count =
-        std::min({storedCount, kMaxStoredRecordings, SectionsInStore(store) + kMaxUnstoredRecordings});
-    m_recordings.reserve(count);
+    const std::uint32_t count = std::min(storedCount, kMaxStoredRecordings);
+    const std::vector<bool> stored = StoredSections(store);
+    const std::uint32_t lastStored = static_cast<std::uint32_t>(
+        std::distance(stored.begin(), std::find(stored.rbegin(), stored.rend(), true).base()));
+    std::uint32_t defaultEntries = 0;
     const QString defaultDestination = DefaultStandardTargetDir();
     for (std::uint32_t number = 0; number < count; ++number) {
+        // A counted section that is missing gives an entry of defaults, but only so many of them: the stored
+        // entries around them are still all read.
+        if (!stored[number]) {
+            if (defaultEntries == kMaxUnstoredRecordings) {
+                if (number >= lastStored) {
+                    break;
+                }
+                continue;
+            }
+            ++defaultEntries;
+        }
         const QString section = RecordingSection(number);
         // A new entry's values are the store's defaults.
         auto entry = std::make_unique<CRecording>();

@@ -43,7 +43,7 @@ std::optional<std::uint32_t> RecordingSectionNumber(const QString& section);
 // exhausts memory nor takes long; a real list is far shorter, and every entry it holds is kept.
 inline constexpr std::uint32_t kMaxStoredRecordings = 100000;
 
-// Entries counted beyond the last section in the store are made of defaults, and a default entry is due at once.
-// A damaged count must not turn into tens of thousands of recordings started together, so at most this many such
-// entries are made: what the program is known to run side by side.
+// A counted section that is missing from the store gives an entry made of defaults, and a default entry is due at
+// once. A damaged count must not turn into tens of thousands of recordings started together, so at most this many
+// such entries are made (what the program is known to run side by side); every stored section is still read.
 inline constexpr std::uint32_t kMaxUnstoredRecordings = 1000;

@@ -277,9 +277,9 @@ TEST_F(RecordingListStoreTest, HugeCountMakesOnlyABoundedNumberOfDefaultEntries)
     const Case cases[] = {
         {"4294967295", "", kMaxUnstoredRecordings},
         {"-1", "", kMaxUnstoredRecordings},
-        // Counted entries up to the last stored section are all kept, missing ones in between included.
+        // Missing sections between stored ones count towards the bound too.
         {"4294967295", "[recording%200]\nrecording%20name=a\n[recording%204]\nrecording%20name=e\n",
-         5 + kMaxUnstoredRecordings},
+         2 + kMaxUnstoredRecordings},
         // Sections Save never writes do not count as stored.
         {"4294967295", "[recording%2007]\nrecording%20name=x\n[recording%20-3]\n[recording%20x]\n",
          kMaxUnstoredRecordings},
@@ -296,14 +296,32 @@ TEST_F(RecordingListStoreTest, HugeCountMakesOnlyABoundedNumberOfDefaultEntries)
     }
 }
 
+TEST_F(RecordingListStoreTest, EveryStoredSectionIsReadHoweverManyAreMissing) {
+    const std::uint32_t last = kMaxStoredRecordings - 1;
+    PutConf("[General]\nrecordings=4294967295\n[recording%200]\nrecording%20name=first\n"
+            "[recording%205000]\nrecording%20name=middle\n[recording%20" +
+            std::to_string(last) + "]\nrecording%20name=last\n");
+    auto list = LoadList();
+    ASSERT_EQ(list->Count(), 3 + kMaxUnstoredRecordings);
+    EXPECT_EQ(list->At(0).m_name, "first");
+    EXPECT_EQ(list->At(1).m_name, "fm4"); // the default entries follow the first
+    EXPECT_EQ(list->At(list->Count() - 2).m_name, "middle");
+    EXPECT_EQ(list->At(list->Count() - 1).m_name, "last");
+    for (std::size_t i = 0; i < list->Count(); ++i) {
+        list->At(i).m_isRemoved = true;
+    }
+}
+
 TEST_F(RecordingListStoreTest, LongStoredListIsKeptWhole) {
     EXPECT_GE(kMaxStoredRecordings, 100000u);
-    // Only the last section needs to exist: every entry up to it counts as stored.
-    const std::uint32_t last = kMaxStoredRecordings - 1;
-    PutConf("[General]\nrecordings=4294967295\n[recording%20" + std::to_string(last) + "]\nrecording%20name=last\n");
+    std::string conf = "[General]\nrecordings=" + std::to_string(kMaxStoredRecordings) + "\n";
+    for (std::uint32_t number = 0; number < kMaxStoredRecordings; ++number) {
+        conf += "[recording%20" + std::to_string(number) + "]\nrecording%20name=r" + std::to_string(number) + "\n";
+    }
+    PutConf(conf);
     auto list = LoadList();
     ASSERT_EQ(list->Count(), kMaxStoredRecordings);
-    EXPECT_EQ(list->At(last).m_name, "last");
+    EXPECT_EQ(list->At(kMaxStoredRecordings - 1).m_name, "r" + std::to_string(kMaxStoredRecordings - 1));
     for (std::size_t i = 0; i < list->Count(); ++i) {
         list->At(i).m_isRemoved = true;
     }
