@@ -10,7 +10,18 @@
 
 namespace {
 
-using ProfileStoreTest = StoreFixture;
+class ProfileStoreTest : public StoreFixture {
+protected:
+    // A store whose section "values" holds v0, v1, ... written by hand as each case's stored text.
+    template <typename Case> std::unique_ptr<ProfileStore> StoreHolding(const std::vector<Case>& cases) const {
+        std::string conf = "[values]\n";
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            conf += "v" + std::to_string(i) + "=" + cases[i].stored + "\n";
+        }
+        WriteConf(conf);
+        return OpenStore();
+    }
+};
 
 unsigned ModeOf(const std::filesystem::path& path) {
     struct stat status {};
@@ -69,13 +80,7 @@ TEST_F(ProfileStoreTest, HandEditedValuesReadAsIntegersOrTheDefault) {
         {"@Invalid()", kDefault},
         {"@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5garbage)", kDefault},
     };
-    std::string conf = "[values]\n";
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        conf += "v" + std::to_string(i) + "=" + cases[i].stored + "\n";
-    }
-    WriteConf(conf);
-
-    auto store = OpenStore();
+    auto store = StoreHolding(cases);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(store->GetProfileInt(QStringLiteral("values"), QStringLiteral("v%1").arg(i), kDefault),
                   cases[i].expected)
@@ -100,13 +105,7 @@ TEST_F(ProfileStoreTest, HandEditedValuesReadAsStringsOrTheDefault) {
         {"@Invalid()", kDefault},
         {"@ByteArray(raw)", kDefault},
     };
-    std::string conf = "[values]\n";
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        conf += "v" + std::to_string(i) + "=" + cases[i].stored + "\n";
-    }
-    WriteConf(conf);
-
-    auto store = OpenStore();
+    auto store = StoreHolding(cases);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(store->GetProfileString(QStringLiteral("values"), QStringLiteral("v%1").arg(i), kDefault),
                   cases[i].expected)
