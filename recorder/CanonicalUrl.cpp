@@ -67,6 +67,20 @@ struct CurlStringDeleter {
 
 } // namespace
 
+std::string TrimUrl(std::string_view url) {
+    const auto isBlankOrControl = [](char character) {
+        const auto byte = static_cast<unsigned char>(character);
+        return byte <= 0x20 || byte == 0x7f;
+    };
+    while (!url.empty() && isBlankOrControl(url.front())) {
+        url.remove_prefix(1);
+    }
+    while (!url.empty() && isBlankOrControl(url.back())) {
+        url.remove_suffix(1);
+    }
+    return std::string(url);
+}
+
 std::string CanonicalizeUrl(const std::string& url) {
     const std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
     if (!handle) {

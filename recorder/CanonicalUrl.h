@@ -1,6 +1,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+// The URL without the blanks and control characters around it (a browser drops them too): what a user pastes
+// with a stray space or line break is still the same address. The inside is left alone.
+std::string TrimUrl(std::string_view url);
 
 // The URL as a browser would send it: characters that may not stand in a request (spaces, controls, bytes
 // above 127 and a few punctuation marks) percent-encoded after the host, dot segments resolved, query kept.

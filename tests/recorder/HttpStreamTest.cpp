@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,6 +39,20 @@ TEST(CanonicalUrlTest, RefusesWhatCannotBeSplit) {
     for (const std::string& url : {"radio.example/live.mp3"s, ""s, "http://"s, "http://host:99999/"s, "http://ho st/"s,
                                    "http://evil.example\0.good.example/x.mp3"s}) {
         EXPECT_THROW(CanonicalizeUrl(url), CRecorderFailure) << url;
+    }
+}
+
+TEST(CanonicalUrlTest, TrimDropsOnlyTheBlanksAndControlsAround) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {" http://radio.example/live.mp3 ", "http://radio.example/live.mp3"},
+        {"\t\r\nhttp://radio.example/a b?x=1 2\r\n"s, "http://radio.example/a b?x=1 2"},
+        {"\x7f\x01http://radio.example/\x1f"s, "http://radio.example/"},
+        {" \t "s, ""},
+        {"http://radio.example/\xc3\xa4"s, "http://radio.example/\xc3\xa4"},
+    };
+    for (const auto& [pasted, trimmed] : cases) {
+        EXPECT_EQ(TrimUrl(pasted), trimmed) << pasted;
     }
 }
 
