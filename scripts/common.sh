@@ -1,4 +1,4 @@
-# Shared by scripts/run, scripts/test and scripts/bench: install what the build needs, then configure and build.
+# Shared by scripts/run, scripts/test, scripts/bench and scripts/package: install what the build needs, then configure and build.
 # Sourced, not run.
 
 QUILLMOOR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -9,6 +9,7 @@ QUILLMOOR_PACKAGES=(
     libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     openssl curl
+    dpkg-dev file   # the Debian package: CPack finds its dependencies with dpkg-shlibdeps, which needs file
 )
 
 quillmoor_install_dependencies() {
