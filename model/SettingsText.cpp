@@ -73,6 +73,14 @@ std::optional<QString> KeyName(QByteArrayView line) {
     return QString::fromUtf8(QByteArray::fromPercentEncoding(text.first(equals).trimmed().toByteArray()));
 }
 
+// What stands for a header line that runs on. The reader takes a section's name up to the first closing bracket
+// and ignores the rest of the line, so the line cut after that bracket names the same section. Without a bracket
+// the name would be the rest of the file: the values below go to a section the program never reads instead.
+QByteArrayView ReadableHeader(QByteArrayView line) {
+    const qsizetype end = line.indexOf(']');
+    return end >= 0 ? line.first(end + 1) : QByteArrayView(kUnreadSectionHeader);
+}
+
 } // namespace
 
 SettingsTextScan ScanSettingsText(const QByteArray& text) {
@@ -103,7 +111,7 @@ SettingsTextScan ScanSettingsText(const QByteArray& text) {
         if (runsOn) {
             ++scan.runOnLines;
             if (header) {
-                scan.readable += kUnreadSectionHeader;
+                scan.readable += ReadableHeader(line);
             }
         } else {
             scan.readable += line;

@@ -12,9 +12,10 @@
 // backslash. The program never writes such a line, but one stray quote typed by hand makes the reader take every
 // following line, section headers included, as part of that one value.
 struct SettingsTextScan {
-    // The text without the lines that would run on; a section header among them becomes the header of a section
-    // the program never reads, so the values below it do not join the section before. Everything else is kept
-    // byte for byte, so the reader sees each remaining line as it would have.
+    // The text without the lines that would run on; a section header among them is cut after its closing
+    // bracket (or, without one, becomes the header of a section the program never reads), so the values below it
+    // do not join the section before. Everything else is kept byte for byte, so the reader sees each remaining
+    // line as it would have.
     QByteArray readable;
     // How many lines would run on into the lines after them.
     int runOnLines = 0;

@@ -116,6 +116,8 @@ TEST_F(SettingsRecoveryTest, DamagedFileIsKeptReadAsFarAsItCanBeAndSavedWithoutL
          }},
         {"stray quote in a value of the first section",
          [](const std::string& good) { return Replaced(good, "url=http://host.example/a", "url=\"http://x"); }},
+        {"quote after a section header",
+         [](const std::string& good) { return Replaced(good, "[recording%201]", "[recording%201] \"b"); }},
         {"backslash at the end of a line",
          [](const std::string& good) { return Replaced(good, "[recording%201]", "x=\\\n[recording%201]"); }},
     };
