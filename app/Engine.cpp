@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <string>
+
 namespace {
 
 // The vendor part of the settings store's place; the application part is the executable's name.
@@ -31,6 +33,9 @@ void Engine::Start() {
     m_started = true;
     m_store = std::make_unique<ProfileStore>(kVendorName, QCoreApplication::applicationName());
     m_app.m_list = std::make_unique<CRecordingList>(m_store.get());
+    if (const std::string missing = MissingSectionsLogLine(m_app.m_list->LoadReport()); !missing.empty()) {
+        m_app.Log(missing);
+    }
     m_app.m_listLock = std::make_unique<std::mutex>();
     // The first pass may start recordings before the main window is shown.
     m_scheduler = std::thread([&app = m_app, &hooks = m_options.scheduler] { SchedulerThreadProc(app, hooks); });

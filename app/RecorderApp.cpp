@@ -5,6 +5,7 @@
 #include "app/Engine.h"
 #include "app/TerminationSignals.h"
 #include "ui/RecorderDlg.h"
+#include "ui/SettingsRecoveryNotice.h"
 
 #include <QObject>
 
@@ -17,6 +18,7 @@ bool CRecorderApp::InitInstance() {
 
     CRecorderDlg mainWindow(*this);
     QObject::connect(&terminationSignals, &TerminationSignals::Received, &mainWindow, &CRecorderDlg::CloseFromOutside);
+    ShowSettingsRecovery(mainWindow, m_list->LoadReport());
     // Whichever way the window ends, the shutdown below is the same; the result is not used.
     mainWindow.exec();
 

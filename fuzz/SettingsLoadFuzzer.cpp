@@ -1,11 +1,14 @@
 // An arbitrary settings file: load it, save it, load the saved file again. The two loads must agree, so a file
-// the program has written once is read back exactly as the program held it.
+// the program has written once is read back exactly as the program held it, and is read whole. The load never
+// has fewer entries than the counted sections the INI reader on its own sees, so a save after it loses no
+// section that was readable; a file not read whole is kept byte for byte in its dated copy.
 
 #include "fuzz/FuzzRequire.h"
 #include "fuzz/FuzzScratchDir.h"
 #include "model/ProfileStore.h"
 #include "model/Recording.h"
 #include "model/RecordingList.h"
+#include "model/StoreLayout.h"
 
 #include <QSettings>
 #include <QString>
@@ -15,7 +18,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -43,6 +49,26 @@ Snapshot Take(const CRecordingList& list) {
                                       entry.m_url, entry.m_name, entry.m_destDir);
     }
     return snapshot;
+}
+
+// How many sections below the count the INI reader on its own makes of the file; nothing when it reads no count.
+std::optional<std::size_t> CountedSectionsReadPlainly(const std::filesystem::path& path) {
+    const ProfileStore plain(QString::fromStdString(path.string()));
+    const std::optional<int> count = plain.FindProfileInt(QString(), QStringLiteral("recordings"));
+    if (!count) {
+        return std::nullopt;
+    }
+    std::size_t counted = 0;
+    for (const QString& section : plain.Sections()) {
+        const std::optional<std::uint32_t> number = RecordingSectionNumber(section);
+        counted += number && *number < static_cast<std::uint32_t>(*count) ? 1 : 0;
+    }
+    return counted;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void WriteFile(const std::filesystem::path& path, const char* data, std::size_t size) {
@@ -73,11 +99,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteFile(firstPath, reinterpret_cast<const char*>(data), size);
     const auto clock = [] { return kLoadMoment; };
 
+    // Read under another name, so the store's own reading of firstPath below starts from the disk.
+    const std::filesystem::path plainPath = g_configDir / ("plain-" + std::to_string(g_round) + ".conf");
+    WriteFile(plainPath, reinterpret_cast<const char*>(data), size);
+    const std::optional<std::size_t> readPlainly = CountedSectionsReadPlainly(plainPath);
+
     Snapshot loaded;
     {
         ProfileStore store(kOrganization, first);
         CRecordingList list(&store, clock);
         loaded = Take(list);
+        const SettingsLoadReport& report = list.LoadReport();
+        Require(report.sectionsRead == list.Count(), "the report counts the entries read");
+        Require(!readPlainly || list.Count() >= *readPlainly,
+                "the load has an entry for every counted section the INI reader sees");
+        if (report.fileDamaged) {
+            Require(!report.damagedCopy.empty(), "a file not read whole is copied");
+            Require(ReadFile(report.damagedCopy) == std::string(reinterpret_cast<const char*>(data), size),
+                    "the damaged copy holds the file as it was");
+        }
         Require(list.Save(false), "the save of a loaded list succeeds");
     }
     // The saved file under a new name, so the second load reads the disk and not the cache.
@@ -86,8 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ProfileStore store(kOrganization, second);
         CRecordingList list(&store, clock);
         Require(Take(list) == loaded, "the saved file loads as the list that was saved");
+        Require(!list.LoadReport().fileDamaged, "a saved file is read whole");
+        Require(list.LoadReport().sectionsMissing == 0, "a saved file counts only the sections it holds");
     }
-    std::filesystem::remove(firstPath);
-    std::filesystem::remove(secondPath);
+    // The copies and backups of this round go too.
+    std::error_code ignored;
+    for (const auto& file : std::filesystem::directory_iterator(g_configDir / "Fuzz", ignored)) {
+        std::filesystem::remove(file.path(), ignored);
+    }
+    std::filesystem::remove(plainPath, ignored);
     return 0;
 }

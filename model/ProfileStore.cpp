@@ -1,5 +1,8 @@
 #include "model/ProfileStore.h"
 
+#include "model/Calendar.h"
+#include "model/PrivateFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <optional>
 
@@ -57,6 +61,8 @@ std::optional<int> ToInt32(const QVariant& value) {
 ProfileStore::ProfileStore(const QString& organization, const QString& application)
     : m_organization(organization), m_application(application), m_settings(Open()) {}
 
+ProfileStore::ProfileStore(const QString& fileName) : m_fileName(fileName), m_settings(Open()) {}
+
 // QSettings would flush on its own, but without the owner-only file mode.
 ProfileStore::~ProfileStore() {
     if (m_unsynced) {
@@ -65,15 +71,20 @@ ProfileStore::~ProfileStore() {
 }
 
 std::unique_ptr<QSettings> ProfileStore::Open() const {
-    auto settings =
-        std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, m_organization, m_application);
+    auto settings = m_fileName.isEmpty() ? std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                                       m_organization, m_application)
+                                         : std::make_unique<QSettings>(m_fileName, QSettings::IniFormat);
     // Only this application's own place counts, not the organisation-wide or system-wide files.
     settings->setFallbacksEnabled(false);
     return settings;
 }
 
 int ProfileStore::GetProfileInt(const QString& section, const QString& entry, int defaultValue) const {
-    return ToInt32(m_settings->value(KeyOf(section, entry))).value_or(defaultValue);
+    return FindProfileInt(section, entry).value_or(defaultValue);
+}
+
+std::optional<int> ProfileStore::FindProfileInt(const QString& section, const QString& entry) const {
+    return ToInt32(m_settings->value(KeyOf(section, entry)));
 }
 
 QString ProfileStore::GetProfileString(const QString& section, const QString& entry,
@@ -103,10 +114,14 @@ bool ProfileStore::WriteProfileString(const QString& section, const QString& ent
 }
 
 bool ProfileStore::Sync() {
+    if (!m_fileDamaged) {
+        BackUpFile();
+    }
     RestrictFileToOwner();
     m_settings->sync();
     if (m_settings->status() == QSettings::NoError) {
         m_unsynced = false;
+        m_fileDamaged = false;
         return true;
     }
     // QSettings keeps the first error for the life of the object, and a format error met while reading hides a
@@ -114,11 +129,50 @@ bool ProfileStore::Sync() {
     // pending, so its status is the outcome of this write alone.
     m_settings = Open();
     m_unsynced = m_settings->status() != QSettings::NoError;
+    m_fileDamaged &= m_unsynced;
     return !m_unsynced;
 }
 
 QString ProfileStore::FileName() const {
     return m_settings->fileName();
+}
+
+QString ProfileStore::BackupFileName() const {
+    return FileName() + QStringLiteral(".bak");
+}
+
+// A failed backup does not hold up the save: the user's latest change matters more than the copy of the one
+// before.
+void ProfileStore::BackUpFile() const {
+    QFile file(FileName());
+    if (file.open(QIODevice::ReadOnly)) {
+        ReplacePrivateFile(BackupFileName(), file.readAll());
+    }
+}
+
+QString ProfileStore::KeepDamagedCopy(std::int64_t now) {
+    QFile file(FileName());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray content = file.readAll();
+    char stamp[32] = "unknown-time";
+    if (const std::optional<std::tm> fields = BreakLocalTime(now)) {
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &*fields);
+    }
+    const QString name = FileName() + QStringLiteral(".damaged-") + QString::fromLatin1(stamp);
+    constexpr int kMaxAttempts = 100;
+    for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
+        const QString copy = attempt == 1 ? name : name + QStringLiteral("-%1").arg(attempt);
+        if (CreatePrivateFile(copy, content)) {
+            m_fileDamaged = true;
+            return copy;
+        }
+        if (!QFileInfo::exists(copy)) {
+            break; // not a name taken but a file that cannot be written
+        }
+    }
+    return {};
 }
 
 // The list may hold stream URLs with credentials. QSettings replaces the file through a temporary copy that takes

@@ -2,6 +2,7 @@
 
 #include "model/Calendar.h"
 #include "model/Recording.h"
+#include "model/SettingsLoadReport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,8 @@ class ProfileStore;
 // program runs (removal is the m_isRemoved mark). Every access goes through the application's list lock.
 class CRecordingList {
 public:
-    // The current moment; Load takes it as the start of an entry whose stored start is missing.
+    // The current moment; Load takes it as the start of an entry whose stored start is missing, and as the time
+    // in the name of a damaged file's copy.
     using Clock = std::function<std::int64_t()>;
 
     // Without a store the list starts empty and Save writes nothing; with one, construction loads from it.
@@ -40,6 +42,9 @@ public:
     CRecording& At(std::size_t index) const;
     CRecording& Append(std::unique_ptr<CRecording> entry);
 
+    // What the load at construction found; set once, never changed afterwards.
+    const SettingsLoadReport& LoadReport() const { return m_loadReport; }
+
     std::string m_standardTargetDir;
     std::string m_logFile;
 
@@ -49,4 +54,5 @@ private:
     std::vector<std::unique_ptr<CRecording>> m_recordings;
     ProfileStore* m_store = nullptr;
     Clock m_clock;
+    SettingsLoadReport m_loadReport;
 };

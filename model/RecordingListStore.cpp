@@ -3,13 +3,18 @@
 #include "model/RecordingList.h"
 
 #include "model/ProfileStore.h"
+#include "model/SettingsText.h"
 #include "model/StoreLayout.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -22,65 +27,90 @@ QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// Which of the sections "recording 0" up to the cap the store holds.
-std::vector<bool> StoredSections(const ProfileStore& store) {
-    std::vector<bool> stored(kMaxStoredRecordings, false);
+QByteArray ReadWholeFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The numbers of the recording sections the store holds, in ascending order.
+std::vector<std::uint32_t> StoredSections(const ProfileStore& store) {
+    std::vector<std::uint32_t> numbers;
     for (const QString& section : store.Sections()) {
-        if (const auto number = RecordingSectionNumber(section); number && *number < kMaxStoredRecordings) {
-            stored[*number] = true;
+        if (const auto number = RecordingSectionNumber(section)) {
+            numbers.push_back(*number);
         }
     }
-    return stored;
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 } // namespace
 
 // Stored values are taken as they are (a type outside the known ones, a duration or buffer size the editor would
-// refuse); every missing or unreadable value takes its own default.
+// refuse); every missing or unreadable value takes its own default. A counted section that the store does not
+// hold gives no entry, so a damaged count invents no recordings; the next save writes the true count.
+//
+// The raw text is compared with what the reader makes of it. When the reader would not see all of it (a stray
+// quote runs a line into every section below), the sections are read from a copy without the lines that run on,
+// the damaged file is kept in a dated copy beside it, and LoadReport() says so.
 void CRecordingList::Load() {
     ProfileStore& store = *m_store;
-    m_standardTargetDir =
-        ToUtf8(store.GetProfileString(kTopSection, kStandardTargetDirEntry, DefaultStandardTargetDir()));
-    const auto storedCount = static_cast<std::uint32_t>(store.GetProfileInt(kTopSection, kRecordingCountEntry, 0));
-    m_logFile = ToUtf8(store.GetProfileString(kTopSection, kLogFileEntry, DefaultLogFile()));
+    const SettingsTextScan scan = ScanSettingsText(ReadWholeFile(store.FileName()));
+    QTemporaryFile readableText; // owner-only, removed with the object
+    std::unique_ptr<ProfileStore> readableStore;
+    if (scan.runOnLines > 0 && readableText.open() && readableText.write(scan.readable) == scan.readable.size() &&
+        readableText.flush()) {
+        readableStore = std::make_unique<ProfileStore>(readableText.fileName());
+    }
+    const ProfileStore& source = readableStore ? *readableStore : store;
 
-    const std::uint32_t count = std::min(storedCount, kMaxStoredRecordings);
-    const std::vector<bool> stored = StoredSections(store);
-    const std::uint32_t lastStored = static_cast<std::uint32_t>(
-        std::distance(stored.begin(), std::find(stored.rbegin(), stored.rend(), true).base()));
-    std::uint32_t defaultEntries = 0;
+    m_standardTargetDir =
+        ToUtf8(source.GetProfileString(kTopSection, kStandardTargetDirEntry, DefaultStandardTargetDir()));
+    const std::optional<int> storedCount = source.FindProfileInt(kTopSection, kRecordingCountEntry);
+    m_logFile = ToUtf8(source.GetProfileString(kTopSection, kLogFileEntry, DefaultLogFile()));
+
+    const std::vector<std::uint32_t> sections = StoredSections(source);
+    m_loadReport.settingsFile = ToUtf8(store.FileName());
+    m_loadReport.fileDamaged =
+        scan.runOnLines > 0 || (scan.hasRecordingCount && !storedCount) ||
+        !std::includes(sections.begin(), sections.end(), scan.recordingSections.begin(), scan.recordingSections.end());
+    // A damaged file whose count cannot be read: every section counts. A removed entry may come back, which the
+    // user can undo; losing the whole list could not be.
+    const std::uint32_t count = storedCount
+                                    ? static_cast<std::uint32_t>(*storedCount)
+                                    : (m_loadReport.fileDamaged ? std::numeric_limits<std::uint32_t>::max() : 0);
+
     const QString defaultDestination = DefaultStandardTargetDir();
-    for (std::uint32_t number = 0; number < count; ++number) {
-        // A counted section that is missing gives an entry of defaults, but only so many of them: the stored
-        // entries around them are still all read.
-        if (!stored[number]) {
-            if (defaultEntries == kMaxUnstoredRecordings) {
-                if (number >= lastStored) {
-                    break;
-                }
-                continue;
-            }
-            ++defaultEntries;
+    for (const std::uint32_t number : sections) {
+        // Sections at and above the count are left over from a longer list.
+        if (number >= count) {
+            break;
         }
         const QString section = RecordingSection(number);
         // A new entry's values are the store's defaults.
         auto entry = std::make_unique<CRecording>();
         entry->m_type = static_cast<RecordingType>(
-            store.GetProfileInt(section, kTypeEntry, static_cast<std::int32_t>(entry->m_type)));
+            source.GetProfileInt(section, kTypeEntry, static_cast<std::int32_t>(entry->m_type)));
         // The start moment is split in two 32-bit values: the high half signed, the low half unsigned. Without
         // a stored low half the start is now (cut to 32 bits, as it would have been stored).
         const std::int64_t now = m_clock();
-        const std::int32_t high = store.GetProfileInt(section, kStartHighEntry, 0);
+        const std::int32_t high = source.GetProfileInt(section, kStartHighEntry, 0);
         const auto low = static_cast<std::uint32_t>(
-            store.GetProfileInt(section, kStartLowEntry, static_cast<std::int32_t>(static_cast<std::uint32_t>(now))));
+            source.GetProfileInt(section, kStartLowEntry, static_cast<std::int32_t>(static_cast<std::uint32_t>(now))));
         entry->m_start = std::int64_t{high} * (std::int64_t{1} << 32) + std::int64_t{low};
         entry->m_duration = static_cast<std::uint32_t>(
-            store.GetProfileInt(section, kDurationEntry, static_cast<std::int32_t>(entry->m_duration)));
-        entry->m_bufferKB = store.GetProfileInt(section, kBufferSizeEntry, entry->m_bufferKB);
-        entry->m_url = ToUtf8(store.GetProfileString(section, kUrlEntry, kDefaultStreamUrl));
-        entry->m_name = ToUtf8(store.GetProfileString(section, kRecordingNameEntry, kDefaultRecordingName));
-        entry->m_destDir = ToUtf8(store.GetProfileString(section, kDestinationDirEntry, defaultDestination));
+            source.GetProfileInt(section, kDurationEntry, static_cast<std::int32_t>(entry->m_duration)));
+        entry->m_bufferKB = source.GetProfileInt(section, kBufferSizeEntry, entry->m_bufferKB);
+        entry->m_url = ToUtf8(source.GetProfileString(section, kUrlEntry, kDefaultStreamUrl));
+        entry->m_name = ToUtf8(source.GetProfileString(section, kRecordingNameEntry, kDefaultRecordingName));
+        entry->m_destDir = ToUtf8(source.GetProfileString(section, kDestinationDirEntry, defaultDestination));
         m_recordings.push_back(std::move(entry));
+    }
+
+    m_loadReport.sectionsRead = static_cast<std::uint32_t>(m_recordings.size());
+    m_loadReport.sectionsMissing = storedCount ? count - m_loadReport.sectionsRead : 0;
+    if (m_loadReport.fileDamaged) {
+        m_loadReport.damagedCopy = ToUtf8(store.KeepDamagedCopy(m_clock()));
     }
 }
 

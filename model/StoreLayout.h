@@ -38,12 +38,3 @@ QString DefaultLogFile();
 
 // "recording 7" -> 7; empty for any other name (leading zeros and signs included, as Save never writes them).
 std::optional<std::uint32_t> RecordingSectionNumber(const QString& section);
-
-// Load reads at most this many entries whatever "recordings" says, so a hand-edited count of 2^32 - 1 neither
-// exhausts memory nor takes long; a real list is far shorter, and every entry it holds is kept.
-inline constexpr std::uint32_t kMaxStoredRecordings = 100000;
-
-// A counted section that is missing from the store gives an entry made of defaults, and a default entry is due at
-// once. A damaged count must not turn into tens of thousands of recordings started together, so at most this many
-// such entries are made (what the program is known to run side by side); every stored section is still read.
-inline constexpr std::uint32_t kMaxUnstoredRecordings = 1000;

@@ -149,4 +149,23 @@ TEST_F(EngineTest, StopEndsOnlyAfterARecorderHasWaitedOutItsFailurePause) {
     EXPECT_EQ(StoredInt(QString(), QStringLiteral("recordings")), 1);
 }
 
+TEST_F(EngineTest, CountedSectionsMissingFromTheSettingsAreLoggedOnceAndTheTrueCountIsSaved) {
+    const QString section = QStringLiteral("recording 0");
+    m_store.WriteProfileInt(section, QStringLiteral("type"), 2);
+    m_store.WriteProfileInt(section, QStringLiteral("start time 2"), 0); // long over, never started
+    m_store.WriteProfileString(section, QStringLiteral("recording name"), QStringLiteral("old"));
+    m_store.WriteProfileInt(QString(), QStringLiteral("recordings"), -1); // 4294967295 as stored
+    m_store.Sync();
+    {
+        Engine engine(m_app, FastOptions());
+        engine.Start();
+        ASSERT_TRUE(WaitUntil([this] { return m_passes > 2; }, 10s));
+        engine.Stop();
+    }
+    EXPECT_THAT(LogMessages(m_log),
+                ElementsAre("settings: 4294967294 counted recording sections were missing from " +
+                            m_store.FileName().toStdString() + "; the list holds the 1 entry found"));
+    EXPECT_EQ(StoredInt(QString(), QStringLiteral("recordings")), 1);
+}
+
 } // namespace

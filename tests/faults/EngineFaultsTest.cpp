@@ -276,6 +276,7 @@ TEST_P(BadDestinationTest, FailsThatRecordingOnlyAndOthersRecord) {
     after.erase("recordings/" + CreatedFiles(messages, "good")[0]);
     after.erase("activity.log");
     after.erase("Vennacott/quillmoor.conf");
+    after.erase("Vennacott/quillmoor.conf.bak"); // the file that the save at exit replaced
     EXPECT_EQ(after, before);
 }
 
@@ -539,6 +540,7 @@ TEST_P(OutsideUrlTest, NothingIsReadOrWrittenButTheStreamAndTheDestination) {
     }
     after.erase("activity.log");
     after.erase("Vennacott/quillmoor.conf");
+    after.erase("Vennacott/quillmoor.conf.bak"); // the file that the save at exit replaced
     EXPECT_EQ(after, before);
     EXPECT_EQ(ReadFileBytes(secret), secretText);
 }

@@ -226,7 +226,7 @@ TEST_F(ProgramFaultTest, DamagedSettingsFileStartsShowsWhatItCanAndIsSavedSoundA
     })) << ReadFileBytes(m_log);
     // However large the stored count, the program does not start a thread per imaginary entry.
     for (int sample = 0; sample < 10 && program.Running(); ++sample) {
-        EXPECT_LE(ThreadsOf(program.Pid()), kMaxUnstoredRecordings + 100) << "sample " << sample;
+        EXPECT_LE(ThreadsOf(program.Pid()), 100u) << "sample " << sample;
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(program.Running());
@@ -246,10 +246,9 @@ TEST_F(ProgramFaultTest, DamagedSettingsFileStartsShowsWhatItCanAndIsSavedSoundA
     const std::string saved = ReadFileBytes(SettingsFile());
     EXPECT_EQ(saved.find("garbage"), std::string::npos);
     ProfileStore store(kVendor, kApplication);
+    // The four stored sections, and no entry for a counted section that the file does not hold.
     const int count = store.GetProfileInt(QString(), QStringLiteral("recordings"), -1);
-    ASSERT_GT(count, 4);
-    // The four stored sections and at most the bounded number of default entries behind them.
-    ASSERT_LE(count, static_cast<int>(4 + kMaxUnstoredRecordings));
+    ASSERT_EQ(count, 4);
     const QStringList names{QStringLiteral("type"),           QStringLiteral("start time 1"),
                             QStringLiteral("start time 2"),   QStringLiteral("duration"),
                             QStringLiteral("buffer size KB"), QStringLiteral("url"),
@@ -273,7 +272,54 @@ TEST_F(ProgramFaultTest, DamagedSettingsFileStartsShowsWhatItCanAndIsSavedSoundA
     EXPECT_EQ(value(3, "duration"), QStringLiteral("3600"));
     EXPECT_EQ(value(3, "buffer size KB"), QStringLiteral("256"));
     EXPECT_EQ(value(3, "recording name"), QStringLiteral("kinds"));
-    EXPECT_EQ(value(4, "recording name"), QStringLiteral("fm4"));
+    EXPECT_EQ(value(4, "recording name"), QStringLiteral("(missing)"));
+    EXPECT_THAT(LogMessages(m_log),
+                ::testing::Contains("settings: 4294967291 counted recording sections were missing "
+                                    "from " +
+                                    SettingsFile().string() + "; the list holds the 4 entries found"));
+}
+
+TEST_F(ProgramFaultTest, StrayQuoteInTheLogPathLosesNoRecordingAndKeepsTheDamagedFile) {
+    HttpTestServer stream(EndlessStream());
+    WriteSettings(m_log, {Recording("one", stream.Url("/one.mp3")), Recording("two", stream.Url("/two.mp3"))});
+    // A quote opened by hand and never closed: the INI reader would take the rest of the file as the log path.
+    std::string damaged = ReadFileBytes(SettingsFile());
+    damaged.insert(damaged.find("logfile=") + 8, "\"");
+    WriteFileBytes(SettingsFile(), damaged);
+
+    ChildProcess program(kExecutable, Environment());
+    ASSERT_TRUE(program.Started());
+    // The damaged line is left out, so the log is at its default place.
+    const std::filesystem::path log = m_home.Path() / "Wendlow.log";
+    ASSERT_TRUE(Eventually(
+        [&] {
+            const auto messages = LogMessages(log);
+            return !CreatedFiles(messages, "one").empty() && !CreatedFiles(messages, "two").empty();
+        },
+        kLimit))
+        << ReadFileBytes(log);
+    // The message about the damaged file is up over the window; the program still ends at once.
+    ASSERT_TRUE(Terminate(program));
+    const auto messages = LogMessages(log);
+    EXPECT_TRUE(StartsAndEndsPair(messages, "one"));
+    EXPECT_TRUE(StartsAndEndsPair(messages, "two"));
+
+    ProfileStore store(kVendor, kApplication);
+    EXPECT_EQ(store.GetProfileInt(QString(), QStringLiteral("recordings"), -1), 2);
+    EXPECT_EQ(store.GetProfileString(QStringLiteral("recording 1"), QStringLiteral("recording name"), {}),
+              QStringLiteral("two"));
+    std::vector<std::filesystem::path> copies;
+    for (const auto& file : std::filesystem::directory_iterator(SettingsFile().parent_path())) {
+        if (file.path().filename().string().starts_with("quillmoor.conf.damaged-")) {
+            copies.push_back(file.path());
+        }
+    }
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(copies[0]), damaged);
+    EXPECT_EQ(std::filesystem::status(copies[0]).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // The damaged file never becomes the backup; the file of this run's save has none before it.
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile().string() + ".bak"));
 }
 
 TEST_F(ProgramFaultTest, SigtermWhileRecordingsRunAndOneWaitsOutAFailureEndsEveryRecordingAndSavesTheList) {

@@ -116,21 +116,28 @@ TEST_F(RecordingListStoreTest, EverySettingSurvivesARestart) {
     EXPECT_FALSE(list->At(1).m_isRecording);
 }
 
-TEST_F(RecordingListStoreTest, CountAboveTheSectionsGivesDefaultEntriesThatAreSavedLikeOthers) {
-    PutConf("[General]\nrecordings=2\n\n[recording%200]\ntype=2\nstart%20time%201=0\nstart%20time%202=1000\n"
+TEST_F(RecordingListStoreTest, CountAboveTheSectionsGivesEntriesOnlyForStoredSections) {
+    PutConf("[General]\nrecordings=5\n\n[recording%200]\ntype=2\nstart%20time%201=0\nstart%20time%202=1000\n"
             "duration=5\nbuffer%20size%20KB=8\nurl=http://a.example/\nrecording%20name=first\n"
-            "destination%20dir=/a/\n");
+            "destination%20dir=/a/\n\n[recording%201]\nnone%20of%20its%20values=1\n\n"
+            "[recording%203]\nurl=http://c.example/\n");
     auto list = LoadList();
-    ASSERT_EQ(list->Count(), 2u);
+    ASSERT_EQ(list->Count(), 3u);
     EXPECT_EQ(list->At(0).m_name, "first");
     EXPECT_EQ(list->At(0).m_start, 1000);
+    // A section that lacks some or all of its values gives an entry with defaults for them.
     ExpectDefaultEntry(list->At(1), kLoadTime, Home());
+    EXPECT_EQ(list->At(2).m_url, "http://c.example/");
+    EXPECT_EQ(list->At(2).m_name, "fm4");
+    EXPECT_EQ(list->LoadReport().sectionsMissing, 2u);
 
     ASSERT_TRUE(list->Save(false));
+    EXPECT_EQ(OnDiskString(QStringLiteral("recordings")), "3");
     EXPECT_EQ(OnDiskString(QStringLiteral("recording 1/recording name")), "fm4");
     EXPECT_EQ(OnDiskString(QStringLiteral("recording 1/start time 2")), std::to_string(kLoadTime));
     EXPECT_EQ(OnDiskString(QStringLiteral("recording 1/duration")), "3600");
     EXPECT_EQ(OnDiskString(QStringLiteral("recording 1/type")), "1");
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 2/url")), "http://c.example/");
 }
 
 TEST_F(RecordingListStoreTest, SectionsAboveTheCountAreNeitherReadNorTouched) {
@@ -268,60 +275,47 @@ TEST_F(RecordingListStoreTest, ValuesOfTheWrongKindTakeTheirDefaults) {
     EXPECT_EQ(entry.m_destDir, Home() + "/");
 }
 
-TEST_F(RecordingListStoreTest, HugeCountMakesOnlyABoundedNumberOfDefaultEntries) {
+TEST_F(RecordingListStoreTest, HugeCountMakesNoEntriesBeyondTheStoredSections) {
     struct Case {
         const char* count;
         const char* sections;
         std::size_t expected;
     };
     const Case cases[] = {
-        {"4294967295", "", kMaxUnstoredRecordings},
-        {"-1", "", kMaxUnstoredRecordings},
-        // Missing sections between stored ones count towards the bound too.
-        {"4294967295", "[recording%200]\nrecording%20name=a\n[recording%204]\nrecording%20name=e\n",
-         2 + kMaxUnstoredRecordings},
+        {"4294967295", "", 0},
+        {"-1", "", 0},
+        {"4294967295", "[recording%200]\nrecording%20name=a\n[recording%204]\nrecording%20name=e\n", 2},
         // Sections Save never writes do not count as stored.
-        {"4294967295", "[recording%2007]\nrecording%20name=x\n[recording%20-3]\n[recording%20x]\n",
-         kMaxUnstoredRecordings},
-        {"3", "[recording%200]\nrecording%20name=a\n", 3},
+        {"4294967295", "[recording%2007]\nrecording%20name=x\n[recording%20-3]\n[recording%20x]\n", 0},
+        {"3", "[recording%200]\nrecording%20name=a\n", 1},
     };
     for (const Case& c : cases) {
         PutConf(std::string("[General]\nrecordings=") + c.count + "\n" + c.sections);
         auto list = LoadList();
         EXPECT_EQ(list->Count(), c.expected) << c.count << " " << c.sections;
-        // Keep the shutdown save small: this test is about loading.
-        for (std::size_t i = 0; i < list->Count(); ++i) {
-            list->At(i).m_isRemoved = true;
-        }
     }
 }
 
 TEST_F(RecordingListStoreTest, EveryStoredSectionIsReadHoweverManyAreMissing) {
-    const std::uint32_t last = kMaxStoredRecordings - 1;
+    const std::uint32_t last = 4'000'000'000u;
     PutConf("[General]\nrecordings=4294967295\n[recording%200]\nrecording%20name=first\n"
             "[recording%205000]\nrecording%20name=middle\n[recording%20" +
             std::to_string(last) + "]\nrecording%20name=last\n");
     auto list = LoadList();
-    ASSERT_EQ(list->Count(), 3 + kMaxUnstoredRecordings);
-    EXPECT_EQ(list->At(0).m_name, "first");
-    EXPECT_EQ(list->At(1).m_name, "fm4"); // the default entries follow the first
-    EXPECT_EQ(list->At(list->Count() - 2).m_name, "middle");
-    EXPECT_EQ(list->At(list->Count() - 1).m_name, "last");
-    for (std::size_t i = 0; i < list->Count(); ++i) {
-        list->At(i).m_isRemoved = true;
-    }
+    EXPECT_THAT(Names(*list), ElementsAre("first", "middle", "last"));
+    EXPECT_EQ(list->LoadReport().sectionsMissing, 4294967295u - 3);
 }
 
 TEST_F(RecordingListStoreTest, LongStoredListIsKeptWhole) {
-    EXPECT_GE(kMaxStoredRecordings, 100000u);
-    std::string conf = "[General]\nrecordings=" + std::to_string(kMaxStoredRecordings) + "\n";
-    for (std::uint32_t number = 0; number < kMaxStoredRecordings; ++number) {
+    constexpr std::uint32_t kLong = 100000;
+    std::string conf = "[General]\nrecordings=" + std::to_string(kLong) + "\n";
+    for (std::uint32_t number = 0; number < kLong; ++number) {
         conf += "[recording%20" + std::to_string(number) + "]\nrecording%20name=r" + std::to_string(number) + "\n";
     }
     PutConf(conf);
     auto list = LoadList();
-    ASSERT_EQ(list->Count(), kMaxStoredRecordings);
-    EXPECT_EQ(list->At(kMaxStoredRecordings - 1).m_name, "r" + std::to_string(kMaxStoredRecordings - 1));
+    ASSERT_EQ(list->Count(), kLong);
+    EXPECT_EQ(list->At(kLong - 1).m_name, "r" + std::to_string(kLong - 1));
     for (std::size_t i = 0; i < list->Count(); ++i) {
         list->At(i).m_isRemoved = true;
     }
@@ -381,15 +375,18 @@ void ApplyVersion(CRecordingList& list, char version) {
     }
 }
 
-// Whether the process has a file open in the settings file's folder other than the file itself and its lock:
-// the new version that a save writes (an unnamed file, or a named temporary one) before it renames it into place.
+// Whether the process has a file open in the settings file's folder other than the file itself, its lock and its
+// backup: the new version that a save writes (an unnamed file, or a named temporary one) before it renames it into
+// place.
 bool IsWritingNewVersion(pid_t process, const std::filesystem::path& file) {
     const std::string folder = file.parent_path().string() + "/";
     std::error_code error;
     for (const auto& descriptor :
          std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/fd", error)) {
         const std::string target = std::filesystem::read_symlink(descriptor.path(), error).string();
-        if (!error && target.starts_with(folder) && target != file.string() && target != file.string() + ".lock") {
+        // The backup of the old version is written before and is no part of the new one.
+        if (!error && target.starts_with(folder) && target != file.string() && target != file.string() + ".lock" &&
+            !target.starts_with(file.string() + ".bak")) {
             return true;
         }
     }

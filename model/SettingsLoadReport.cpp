@@ -1,0 +1,36 @@
+#include "model/SettingsLoadReport.h"
+
+namespace {
+
+std::string Counted(std::uint32_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+} // namespace
+
+std::string SettingsRecoveryNotice(const SettingsLoadReport& report) {
+    if (!report.fileDamaged) {
+        return {};
+    }
+    std::string text = "The settings file " + report.settingsFile +
+                       " could not be read whole. Quillmoor goes on with what it could read: " +
+                       Counted(report.sectionsRead, "recording", "recordings") + ".";
+    if (report.sectionsMissing > 0) {
+        text +=
+            " " + Counted(report.sectionsMissing, "counted recording was", "counted recordings were") + " not found.";
+    }
+    text += report.damagedCopy.empty()
+                ? " A copy of the damaged file could not be kept; it is replaced at the next save."
+                : " The damaged file is kept as " + report.damagedCopy + ".";
+    return text;
+}
+
+std::string MissingSectionsLogLine(const SettingsLoadReport& report) {
+    if (report.sectionsMissing == 0) {
+        return {};
+    }
+    return "settings: " +
+           Counted(report.sectionsMissing, "counted recording section was", "counted recording sections were") +
+           " missing from " + report.settingsFile + "; the list holds the " +
+           Counted(report.sectionsRead, "entry", "entries") + " found";
+}
