@@ -8,7 +8,7 @@
 // What the last run of an entry left for the window to show: why it failed and when. Written by the entry's
 // recorder thread, read by anyone through a copy.
 struct RunStatusSnapshot {
-    std::string m_lastReason;     // the last failure's reason in words; empty while no run has failed
+    std::string m_lastReason;       // the last failure's reason in words; empty while no run has failed
     std::int64_t m_lastFailure = 0; // when that failure happened, seconds since 1970-01-01 00:00 UTC
 };
 

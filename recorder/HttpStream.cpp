@@ -31,14 +31,16 @@ void Check(CURLcode code, const char* what) {
     }
 }
 
-// Header values reach logs and the window: one line of printable text, bounded.
+// Header values reach logs and the window: one line of printable text, bounded. A signed redirect target may
+// be long.
 constexpr std::size_t kMaxHeaderValue = 200;
+constexpr std::size_t kMaxLocation = 16 * 1024;
 
-std::string PrintableValue(std::string_view value) {
+std::string PrintableValue(std::string_view value, std::size_t maxLength = kMaxHeaderValue) {
     std::string text;
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f && text.size() < kMaxHeaderValue) {
+        if (byte >= 0x20 && byte != 0x7f && text.size() < maxLength) {
             text += c;
         }
     }
@@ -47,9 +49,12 @@ std::string PrintableValue(std::string_view value) {
     return text;
 }
 
+std::string Seconds(std::chrono::seconds span) {
+    return std::to_string(span.count()) + (span.count() == 1 ? " second" : " seconds");
+}
+
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
            });
 }
@@ -165,14 +170,6 @@ long CHttpStream::StatusCode() const {
     return code;
 }
 
-std::string CHttpStream::RedirectUrl() const {
-    char* target = nullptr;
-    if (curl_easy_getinfo(m_easy, CURLINFO_REDIRECT_URL, &target) != CURLE_OK || target == nullptr) {
-        return {};
-    }
-    return target;
-}
-
 std::size_t CHttpStream::Read(char* buffer, std::size_t size) {
     if (m_done && m_result != CURLE_OK) {
         ThrowTransferFailure();
@@ -275,14 +272,19 @@ void CHttpStream::TakeHeaderLine(std::string_view line) {
         return;
     }
     const std::string_view name = line.substr(0, colon);
-    const std::string value = PrintableValue(line.substr(colon + 1));
-    const auto is = [&](std::string_view wanted) { return name.size() == wanted.size() && StartsWithNoCase(name, wanted); };
+    const bool isLocation = name.size() == 8 && StartsWithNoCase(name, "location");
+    const std::string value = PrintableValue(line.substr(colon + 1), isLocation ? kMaxLocation : kMaxHeaderValue);
+    const auto is = [&](std::string_view wanted) {
+        return name.size() == wanted.size() && StartsWithNoCase(name, wanted);
+    };
     if (is("content-type")) {
         m_head.contentType = value;
     } else if (is("icy-name")) {
         m_head.icyName = value;
     } else if (is("icy-br")) {
         m_head.icyBitrate = value;
+    } else if (isLocation) {
+        m_head.location = value;
     }
 }
 
@@ -361,12 +363,11 @@ void CHttpStream::ThrowTransferFailure() const {
         throw CRecorderFailure("cannot connect to " + server);
     case CURLE_OPERATION_TIMEDOUT:
         if (connectTime == 0) {
-            throw CRecorderFailure("no connection to " + server + " within " +
-                                   std::to_string(m_connectTimeout.count()) + " seconds");
+            throw CRecorderFailure("no connection to " + server + " within " + Seconds(m_connectTimeout));
         }
-        throw CRecorderFailure(std::string(m_headComplete ? "the stream from " : "no answer from ") + server +
-                               (m_headComplete ? " stalled: no data for " : " for ") +
-                               std::to_string(m_stallTimeout.count()) + " seconds");
+        throw CRecorderFailure(m_headComplete
+                                   ? "the stream from " + server + " stalled: no data for " + Seconds(m_stallTimeout)
+                                   : "no answer from " + server + " for " + Seconds(m_stallTimeout));
     case CURLE_PEER_FAILED_VERIFICATION:
         throw CRecorderFailure("TLS certificate of " + server + " not trusted");
     case CURLE_SSL_CONNECT_ERROR:

@@ -15,6 +15,7 @@ struct ResponseHead {
     std::string contentType; // as sent, parameters included
     std::string icyName;     // the station's name (icy-name)
     std::string icyBitrate;  // the bit rate in kbit/s as sent (icy-br)
+    std::string location;    // a redirect's target as sent, maybe relative
 };
 
 // One HTTP/1.0 GET over libcurl, read as a pull stream.
@@ -38,8 +39,6 @@ public:
     long StatusCode() const;
     // The head of the final response (after any interim 1xx heads).
     const ResponseHead& Head() const { return m_head; }
-    // A redirect's target, read against the request's URL; empty when the response names none.
-    std::string RedirectUrl() const;
     // Fills buffer until size bytes are in or the body has ended; returns the count, 0 at the end of the body.
     // Data that arrived before a transfer failure is returned first; the failure is thrown by the next call.
     std::size_t Read(char* buffer, std::size_t size);

@@ -162,8 +162,7 @@ std::optional<PlaylistFormat> PlaylistFormatOf(const std::string& contentType, c
     if (type == "application/xspf+xml") {
         return PlaylistFormat::Xspf;
     }
-    if (!type.empty() && type != "text/plain" && type != "application/octet-stream" &&
-        type != "binary/octet-stream") {
+    if (!type.empty() && type != "text/plain" && type != "application/octet-stream" && type != "binary/octet-stream") {
         return std::nullopt;
     }
     if (extension == "pls") {

@@ -69,8 +69,8 @@ public:
             throw CRecorderFailure(HlsRefusal(answer.url));
         }
         if (depth >= kMaxPlaylistDepth) {
-            throw CRecorderFailure("playlists nested more than " + std::to_string(kMaxPlaylistDepth) +
-                                   " deep at " + UrlForDisplay(answer.url));
+            throw CRecorderFailure("playlists nested more than " + std::to_string(kMaxPlaylistDepth) + " deep at " +
+                                   UrlForDisplay(answer.url));
         }
         const std::string text = ReadPlaylist(*answer.stream, answer.url);
         answer.stream.reset();
@@ -111,22 +111,22 @@ private:
                 return answer;
             }
             const std::string server = UrlHostAndPort(answer.url);
-            const std::string statusText = std::to_string(status) + (answer.stream->Head().statusText.empty()
-                                                                         ? std::string()
-                                                                         : " " + answer.stream->Head().statusText);
+            const std::string statusText =
+                std::to_string(status) +
+                (answer.stream->Head().statusText.empty() ? std::string() : " " + answer.stream->Head().statusText);
             if (!IsFollowedRedirect(status)) {
                 throw CStatusRefused(status, server + " answered " + statusText);
             }
-            const std::string target = answer.stream->RedirectUrl();
-            if (target.empty()) {
+            const std::string& location = answer.stream->Head().location;
+            if (location.empty()) {
                 throw CStatusRefused(status, server + " answered " + statusText + " without saying where to");
             }
             if (hops == kMaxRedirects) {
                 throw CRecorderFailure("more than " + std::to_string(kMaxRedirects) + " redirects, the last from " +
                                        UrlForDisplay(answer.url));
             }
-            RequireHttpScheme(target, true);
-            const std::string next = CanonicalizeUrl(target);
+            const std::string next = ResolveUrlReference(answer.url, location);
+            RequireHttpScheme(next, true);
             if (!visited.insert(next).second) {
                 throw CRecorderFailure("redirect loop: " + UrlForDisplay(answer.url) + " leads back to " +
                                        UrlForDisplay(next));
