@@ -693,4 +693,140 @@ TEST_F(RecordThreadTest, PlaylistsRecordTheirFirstWorkingEntry) {
     }
 }
 
+TEST_F(RecordThreadTest, ARunThatEndsByItselfAtOnceWaitsLikeAFailure) {
+    m_options.shortRunSpan = 10s;
+    m_options.failureWait = 50ms;
+    HttpTestServer server(StreamAnswer("audio/mpeg", 4096));
+    m_entry.m_url = server.Url("/live.mp3");
+    auto start = std::chrono::steady_clock::now();
+    Run();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, m_options.failureWait);
+    ASSERT_EQ(Files().size(), 1U);
+    EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + Files()[0], kEndOfBody,
+                                        kShortRun, kFinished));
+    EXPECT_EQ(m_entry.m_runStatus.Snapshot().m_lastReason,
+              "the station ended the stream within 10 seconds of the start");
+    EXPECT_TRUE(FileContent(Files()[0]) == HttpTestServer::BodyPattern(0, 4096));
+    ClearLog();
+
+    // All numbers of the day taken: the data is dropped, and the run waits too.
+    const auto date = BreakLocalTime(CurrentMoment());
+    for (int counter = 2; counter <= 999; ++counter) {
+        WriteFileBytes(
+            m_dir / "rec" /
+                OutputFileName("Morning Show", date->tm_year + 1900, date->tm_mon + 1, date->tm_mday, counter, "mp3"),
+            "");
+    }
+    start = std::chrono::steady_clock::now();
+    RunAgain();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, m_options.failureWait);
+    if (BreakLocalTime(CurrentMoment())->tm_mday == date->tm_mday) {
+        const std::string reason = "all 999 file names of today are taken in folder " + m_entry.m_destDir;
+        EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: " + reason,
+                                            "Morning Show: no output file -> stop", kShortRun, kFinished));
+        EXPECT_EQ(m_entry.m_runStatus.Snapshot().m_lastReason, reason);
+    }
+}
+
+TEST_F(RecordThreadTest, TwoEntriesOfOneNameInOneFolderBothRecord) {
+    // Both runs get their first data at the same moment and search for a name together.
+    HttpTestServer server({Step::Raw(HttpOkHead()), Step::WaitRelease(), Step::Pattern(3000)});
+    CRecording other;
+    other.m_name = m_entry.m_name;
+    other.m_destDir = m_entry.m_destDir;
+    other.m_bufferKB = m_entry.m_bufferKB;
+    other.m_url = m_entry.m_url = server.Url("/live.mp3");
+    other.m_isRecording = true;
+    std::thread first([this] { Run(); });
+    std::thread second([&] { RecordThreadProc(m_app, other, m_options); });
+    ASSERT_TRUE(server.WaitForRequests(2));
+    server.Release();
+    first.join();
+    second.join();
+    ASSERT_THAT(Files(), ElementsAre(TodaysName("Morning Show", 1, "mp3"), TodaysName("Morning Show", 2, "mp3")));
+    const std::vector<std::string> messages = Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), kEndOfBody), 2);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), kFailure), 0);
+    for (const std::string& file : Files()) {
+        EXPECT_TRUE(FileContent(file) == HttpTestServer::BodyPattern(0, 3000)) << file;
+    }
+}
+
+TEST_F(RecordThreadTest, PastedLinkWithBlanksAndFolderWithoutSeparatorRecord) {
+    HttpTestServer server(StreamAnswer("audio/mpeg", 1000));
+    m_entry.m_url = " \t" + server.Url("/live?sig=ab|c^d&t=%2F+1") + " \r\n";
+    m_entry.m_destDir = (m_dir / "rec").string();
+    Run();
+    ASSERT_EQ(Files().size(), 1U);
+    EXPECT_THAT(Files()[0], TodaysName("Morning Show", 1, "mp3"));
+    EXPECT_THAT(server.Request(0), testing::StartsWith("GET /live?sig=ab|c^d&t=%2F+1 HTTP/1.0\r\n"));
+    ClearLog();
+
+    m_entry.m_destDir = "";
+    RunAgain();
+    EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: no destination folder is set", kFailure, kFinished));
+}
+
+TEST_F(RecordThreadTest, HlsAndNestedPlaylists) {
+    HttpTestServer stream(StreamAnswer("audio/mpeg", 2000));
+    const std::string hls = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\nseg1.aac\n";
+    // Each case is served by a fresh server, its connections in order.
+    const auto nested = [&](int depth) {
+        std::vector<HttpTestScript> scripts;
+        for (int level = 1; level < depth; ++level) {
+            scripts.push_back(PlaylistAnswer("audio/x-mpegurl", "/level" + std::to_string(level + 1) + ".m3u\n"));
+        }
+        scripts.push_back(PlaylistAnswer("audio/x-scpls", "[playlist]\nFile1=" + stream.Url("/live.mp3") + "\n"));
+        return scripts;
+    };
+    struct ServerCase {
+        std::vector<HttpTestScript> scripts;
+        std::string path;
+        std::string reason; // "@" stands for "http://127.0.0.1:<port>"; empty when the stream is recorded
+    };
+    const ServerCase cases[] = {
+        {{PlaylistAnswer("audio/x-mpegurl", hls)},
+         "/live.m3u",
+         "HLS streams cannot be recorded yet: @/live.m3u is an HLS playlist"},
+        {{PlaylistAnswer("application/vnd.apple.mpegurl", "#EXTM3U\n")},
+         "/x",
+         "HLS streams cannot be recorded yet: @/x is an HLS playlist"},
+        {{PlaylistAnswer("text/plain", "#EXTM3U\nlive.aac\n")},
+         "/hls/index.m3u8",
+         "HLS streams cannot be recorded yet: @/hls/index.m3u8 is an HLS playlist"},
+        {nested(3), "/level1.m3u", ""},
+        {nested(4), "/level1.m3u",
+         "no entry of the playlist @/level1.m3u answered with a stream (first entry: no entry of the playlist "
+         "@/level2.m3u answered with a stream (first entry: no entry of the playlist @/level3.m3u answered with a "
+         "stream (first entry: playlists nested more than 3 deep at @/level4.m3u)))"},
+        {{PlaylistAnswer("audio/x-scpls", "[playlist]\nNumberOfEntries=0\n")},
+         "/empty.pls",
+         "the playlist @/empty.pls holds no entries"},
+        {{PlaylistAnswer("audio/x-scpls", std::string(70'000, '#'))},
+         "/huge.pls",
+         "the playlist @/huge.pls is larger than 64 KiB"},
+    };
+    for (const ServerCase& c : cases) {
+        HttpTestServer server(c.scripts);
+        const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+        std::string reason = c.reason;
+        for (std::size_t at = reason.find('@'); at != std::string::npos; at = reason.find('@')) {
+            reason.replace(at, 1, base);
+        }
+        m_entry.m_url = base + c.path;
+        ClearLog();
+        RunAgain();
+        if (reason.empty()) {
+            ASSERT_EQ(Files().size(), 1U);
+            EXPECT_THAT(Messages(),
+                        ElementsAre(kStarting, "Morning Show: recording from " + stream.Url("/live.mp3"),
+                                    "Morning Show: created output file " + Files()[0], kEndOfBody, kFinished));
+            std::filesystem::remove(m_dir / "rec" / Files()[0]);
+        } else {
+            EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: " + reason, kFailure, kFinished)) << c.path;
+            EXPECT_THAT(Files(), IsEmpty()) << c.path;
+        }
+    }
+}
+
 } // namespace
