@@ -37,17 +37,16 @@ bool IsEncodedAfterHost(const std::string& url) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The extension a recording without one of its own takes from its URL.
+// The extension a recording without one of its own takes from its URL: from the path's last segment only.
 void CheckUrlExtension(const std::string& url) {
-    std::string base = "untouched";
-    std::string extension = "untouched";
-    OutputBaseAndExtension("name without dot", url, base, extension);
-    Require(base == "name without dot", "a name without a dot is the whole base");
-    const std::size_t dot = url.rfind('.');
-    if (dot == std::string::npos || dot + 1 == url.size()) {
-        Require(extension == "stream", "a URL without a usable dot gives \"stream\"");
-    } else {
-        Require(extension == url.substr(dot + 1), "the extension is the URL's text after its last dot");
+    const OutputName parts = OutputBaseAndExtension("name without dot", StreamExtension(url, ""));
+    Require(parts.base == "name without dot", "a name without a dot is the whole base");
+    Require(parts.extension == "stream" || LooksLikeExtension(parts.extension),
+            "the URL's extension is 1 to 5 letters or digits, or \"stream\"");
+    if (parts.extension != "stream") {
+        const std::size_t end = std::min(url.find_first_of("?#", PathStart(url)), url.size());
+        Require(url.substr(0, end).ends_with("." + parts.extension),
+                "the URL's extension ends its path, never the host, query or fragment");
     }
 }
 

@@ -1,5 +1,5 @@
-// Recording names and URLs as they come from the editor or a hand-edited settings file, turned into the name
-// of a new file in the destination directory.
+// Recording names, URLs and Content-Types as they come from the editor, a hand-edited settings file or a server,
+// turned into the name of a new file in the destination directory.
 
 #include "fuzz/FuzzRequire.h"
 #include "fuzz/FuzzScratchDir.h"
@@ -60,16 +60,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     const std::string name = input.ConsumeRandomLengthString(600);
+    const std::string contentType = input.ConsumeRandomLengthString(100);
     const std::string url = input.ConsumeRemainingBytesAsString();
     CheckSplitContract(name);
     CheckSplitContract(url);
 
-    std::string base;
-    std::string extension;
-    OutputBaseAndExtension(name, url, base, extension);
-    Require(!extension.empty() && extension.find('.') == std::string::npos,
-            "the extension is the text after a last dot, or \"stream\"");
-    Require(name.compare(0, base.size(), base) == 0, "the base is the name or its part before the last dot");
+    const std::string streamExtension = StreamExtension(url, contentType);
+    Require(streamExtension == "stream" || LooksLikeExtension(streamExtension),
+            "a stream's extension is 1 to 5 letters or digits, or \"stream\"");
+    const OutputName parts = OutputBaseAndExtension(name, streamExtension);
+    const std::string& base = parts.base;
+    const std::string& extension = parts.extension;
+    Require(extension == streamExtension || LooksLikeExtension(extension),
+            "the name's own extension is taken only when it looks like one");
+    Require(base == name ||
+                (name.size() == base.size() + 1 + extension.size() && name.compare(0, base.size(), base) == 0),
+            "the base is the whole name or its part before the last dot");
 
     const auto today = BreakLocalTime(CurrentMoment());
     const std::string expected =
@@ -77,10 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool creatable = expected.find('/') == std::string::npos && expected.find('\0') == std::string::npos &&
                            expected.size() <= NAME_MAX;
 
-    std::string fileName = "untouched";
+    // Every other input goes to the folder without its trailing "/": the join must add exactly one.
+    const std::string destination = size % 2 == 0 ? g_dest.string() + "/" : g_dest.string();
     try {
-        std::optional<COutputFile> file = CreateFirstFreeOutputFile(g_dest.string() + "/", name, url, fileName);
+        std::optional<NamedOutputFile> file = CreateFirstFreeOutputFile(destination, parts);
         Require(file.has_value(), "an empty directory always has a free name");
+        const std::string& fileName = file->fileName;
         Require(fileName.find('/') == std::string::npos && fileName.find('\0') == std::string::npos,
                 "the file name is one path component");
         Require(creatable, "only a name the system can take is created");
@@ -88,7 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "the one new file is in the destination under the name returned");
     } catch (const CRecorderFailure&) {
         Require(!creatable, "a failure only for a name that cannot be one file name");
-        Require(fileName == "untouched", "a failure returns no name");
     }
     Require(EntriesIn(g_root) == 1, "nothing is created beside the destination");
     std::error_code ignored;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RecordingType.h"
+#include "model/RunStatus.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,10 +12,10 @@
 //
 // The settings (m_type to m_bufferKB) and m_isRemoved are changed only by the main thread under the list lock.
 // m_isRecording and m_stopRequested are shared with the scheduler and the entry's recorder thread without a
-// lock, hence atomic. m_buffer belongs to the recorder thread while it runs.
+// lock, hence atomic. m_buffer belongs to the recorder thread while it runs. m_runStatus locks itself.
 struct CRecording final {
     RecordingType m_type = RecordingType::Weekly;
-    std::int64_t m_start = 0;       // seconds since 1970-01-01 00:00 UTC
+    std::int64_t m_start = 0;        // seconds since 1970-01-01 00:00 UTC
     std::uint32_t m_duration = 3600; // minutes
     std::string m_url;
     std::string m_name;
@@ -25,6 +26,7 @@ struct CRecording final {
     bool m_isRemoved = false;
     std::atomic<bool> m_stopRequested{false};
     std::unique_ptr<char[]> m_buffer;
+    CRunStatus m_runStatus;
 
     CRecording() = default;
     CRecording(const CRecording&) = delete;

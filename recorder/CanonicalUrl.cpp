@@ -10,11 +10,13 @@
 
 namespace {
 
-bool MustBeEncoded(unsigned char byte) {
+// In the path a few punctuation marks are encoded as a browser does; the query and fragment keep them, so signed
+// and token URLs reach the server as written. Only what a request line cannot carry is encoded everywhere.
+bool MustBeEncoded(unsigned char byte, bool inQuery) {
     if (byte <= 0x20 || byte >= 0x7f) {
         return true;
     }
-    return std::string_view("\"<>\\^`{|}").find(static_cast<char>(byte)) != std::string_view::npos;
+    return !inQuery && std::string_view("\"<>\\^`{|}").find(static_cast<char>(byte)) != std::string_view::npos;
 }
 
 bool IsSchemeCharacter(char character) {
@@ -45,9 +47,11 @@ std::string EncodeUnsafeCharacters(const std::string& url) {
     const std::size_t pathStart = std::min(url.find_first_of("/?#", authorityStart), url.size());
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string encoded = url.substr(0, pathStart);
+    bool inQuery = false;
     for (std::size_t i = pathStart; i < url.size(); ++i) {
         const auto byte = static_cast<unsigned char>(url[i]);
-        if (MustBeEncoded(byte)) {
+        inQuery = inQuery || url[i] == '?' || url[i] == '#';
+        if (MustBeEncoded(byte, inQuery)) {
             encoded += '%';
             encoded += kHex[byte >> 4];
             encoded += kHex[byte & 0x0f];

@@ -8,6 +8,7 @@
 std::string TrimUrl(std::string_view url);
 
 // The URL as a browser would send it: characters that may not stand in a request (spaces, controls, bytes
-// above 127 and a few punctuation marks) percent-encoded after the host, dot segments resolved, query kept.
+// above 127, and in the path a few punctuation marks) percent-encoded after the host, dot segments resolved;
+// the query and fragment are otherwise kept as written.
 // Throws CRecorderFailure for a URL that cannot be parsed (no scheme, bad host, bad port, ...).
 std::string CanonicalizeUrl(const std::string& url);

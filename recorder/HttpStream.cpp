@@ -2,11 +2,14 @@
 
 #include "recorder/CanonicalUrl.h"
 #include "recorder/RecorderFailure.h"
+#include "recorder/UrlParts.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -28,10 +31,41 @@ void Check(CURLcode code, const char* what) {
     }
 }
 
+// Header values reach logs and the window: one line of printable text, bounded. A signed redirect target may
+// be long.
+constexpr std::size_t kMaxHeaderValue = 200;
+constexpr std::size_t kMaxLocation = 16 * 1024;
+
+std::string PrintableValue(std::string_view value, std::size_t maxLength = kMaxHeaderValue) {
+    std::string text;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f && text.size() < maxLength) {
+            text += c;
+        }
+    }
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+std::string Seconds(std::chrono::seconds span) {
+    return std::to_string(span.count()) + (span.count() == 1 ? " second" : " seconds");
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
 } // namespace
 
 CHttpStream::CHttpStream(const std::string& url, const RecorderOptions& options, std::size_t receiveHint) {
     const std::string canonical = CanonicalizeUrl(url);
+    m_hostAndPort = UrlHostAndPort(canonical);
+    m_connectTimeout = options.connectTimeout;
+    m_stallTimeout = options.stallTimeout;
     try {
         m_multi = curl_multi_init();
         m_easy = curl_easy_init();
@@ -44,7 +78,6 @@ CHttpStream::CHttpStream(const std::string& url, const RecorderOptions& options,
             throw CRecorderFailure("out of memory for the request headers");
         }
         CURL* const easy = m_easy;
-        Check(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorText), "error buffer");
         Check(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L), "no signals");
         Check(curl_easy_setopt(easy, CURLOPT_URL, canonical.c_str()), "URL");
         // Only http and https are ever fetched, also when a response points elsewhere.
@@ -215,7 +248,44 @@ std::size_t CHttpStream::OnHeader(char* data, std::size_t size, std::size_t coun
     if (blankLine && stream->StatusCode() >= 200) {
         stream->m_headComplete = true;
     }
+    try {
+        stream->TakeHeaderLine(std::string_view(data, length));
+    } catch (...) {
+        // Only the head's texts are lost; the transfer goes on.
+    }
     return length;
+}
+
+void CHttpStream::TakeHeaderLine(std::string_view line) {
+    // Each status line begins a new head; an interim head's fields must not stay behind.
+    if (StartsWithNoCase(line, "HTTP/") || StartsWithNoCase(line, "ICY ")) {
+        m_head = ResponseHead{};
+        const std::size_t codeStart = line.find(' ');
+        const std::size_t textStart = line.find(' ', line.find_first_not_of(' ', codeStart));
+        if (codeStart != std::string_view::npos && textStart != std::string_view::npos) {
+            m_head.statusText = PrintableValue(line.substr(textStart));
+        }
+        return;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        return;
+    }
+    const std::string_view name = line.substr(0, colon);
+    const bool isLocation = name.size() == 8 && StartsWithNoCase(name, "location");
+    const std::string value = PrintableValue(line.substr(colon + 1), isLocation ? kMaxLocation : kMaxHeaderValue);
+    const auto is = [&](std::string_view wanted) {
+        return name.size() == wanted.size() && StartsWithNoCase(name, wanted);
+    };
+    if (is("content-type")) {
+        m_head.contentType = value;
+    } else if (is("icy-name")) {
+        m_head.icyName = value;
+    } else if (is("icy-br")) {
+        m_head.icyBitrate = value;
+    } else if (isLocation) {
+        m_head.location = value;
+    }
 }
 
 int CHttpStream::OnSocketCreated(void* self, curl_socket_t socket, curlsocktype purpose) {
@@ -273,6 +343,50 @@ void CHttpStream::SetLowWater(std::size_t wanted) noexcept {
 }
 
 void CHttpStream::ThrowTransferFailure() const {
-    const std::string reason = m_errorText[0] != '\0' ? std::string(m_errorText) : curl_easy_strerror(m_result);
-    throw CRecorderFailure("transfer: " + reason);
+    const std::string& server = m_hostAndPort;
+    long osError = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &osError);
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_CONNECT_TIME_T, &connectTime);
+    switch (m_result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        throw CRecorderFailure("no such host: " + server.substr(0, server.rfind(':')));
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        throw CRecorderFailure("no such proxy host");
+    case CURLE_COULDNT_CONNECT:
+        if (osError == ECONNREFUSED) {
+            throw CRecorderFailure("connection refused by " + server);
+        }
+        if (osError == ENETUNREACH || osError == EHOSTUNREACH) {
+            throw CRecorderFailure("no route to " + server + " (network unreachable)");
+        }
+        throw CRecorderFailure("cannot connect to " + server);
+    case CURLE_OPERATION_TIMEDOUT:
+        if (connectTime == 0) {
+            throw CRecorderFailure("no connection to " + server + " within " + Seconds(m_connectTimeout));
+        }
+        throw CRecorderFailure(m_headComplete
+                                   ? "the stream from " + server + " stalled: no data for " + Seconds(m_stallTimeout)
+                                   : "no answer from " + server + " for " + Seconds(m_stallTimeout));
+    case CURLE_PEER_FAILED_VERIFICATION:
+        throw CRecorderFailure("TLS certificate of " + server + " not trusted");
+    case CURLE_SSL_CONNECT_ERROR:
+        throw CRecorderFailure("TLS handshake with " + server + " failed");
+    case CURLE_SSL_CACERT_BADFILE:
+        throw CRecorderFailure("the trusted certificates cannot be read");
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        throw CRecorderFailure("only http and https links can be recorded");
+    case CURLE_GOT_NOTHING:
+        throw CRecorderFailure(server + " closed the connection without an answer");
+    case CURLE_WEIRD_SERVER_REPLY:
+        throw CRecorderFailure(server + " did not answer in HTTP");
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+        throw CRecorderFailure("the connection to " + server + " broke off");
+    case CURLE_SEND_ERROR:
+        throw CRecorderFailure("the request could not be sent to " + server);
+    default:
+        // libcurl's own text for the code; the error buffer is left out, as it may quote the URL.
+        throw CRecorderFailure("transfer from " + server + " failed: " + curl_easy_strerror(m_result));
+    }
 }

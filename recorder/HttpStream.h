@@ -4,14 +4,27 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
+
+// What a response's head said besides its status code; values are cut to one line of printable text.
+struct ResponseHead {
+    std::string statusText;  // the reason phrase after the code ("Not Found")
+    std::string contentType; // as sent, parameters included
+    std::string icyName;     // the station's name (icy-name)
+    std::string icyBitrate;  // the bit rate in kbit/s as sent (icy-br)
+    std::string location;    // a redirect's target as sent, maybe relative
+};
 
 // One HTTP/1.0 GET over libcurl, read as a pull stream.
 //
 // libcurl pushes the body through its write callback; Read copies straight from there into the caller's buffer
 // and pauses the transfer when that buffer is full, so nothing is kept in between. Every failure (URL, connect,
-// TLS, time-out, transfer) is thrown as CRecorderFailure. One object per run, used by one thread only.
+// TLS, time-out, transfer) is thrown as CRecorderFailure whose text says why in words, naming host and port but
+// never a user name or password. Redirects are not followed here (see StationResolver). One object per request,
+// used by one thread only.
 class CHttpStream final {
 public:
     // Prepares the request; receiveHint is the size of the reads to come and sizes libcurl's receive buffer.
@@ -24,6 +37,8 @@ public:
     void Send();
     // The response's status code; 0 when none could be read.
     long StatusCode() const;
+    // The head of the final response (after any interim 1xx heads).
+    const ResponseHead& Head() const { return m_head; }
     // Fills buffer until size bytes are in or the body has ended; returns the count, 0 at the end of the body.
     // Data that arrived before a transfer failure is returned first; the failure is thrown by the next call.
     std::size_t Read(char* buffer, std::size_t size);
@@ -40,6 +55,7 @@ private:
     void Wait();
     // Lets the socket wake us only when enough bytes for the rest of the buffer are in (or the peer closed).
     void SetLowWater(std::size_t wanted) noexcept;
+    void TakeHeaderLine(std::string_view line);
     [[noreturn]] void ThrowTransferFailure() const;
     void ReleaseHandles() noexcept;
 
@@ -48,7 +64,11 @@ private:
     curl_slist* m_headers = nullptr;
     curl_slist* m_statusAliases = nullptr;
     bool m_attached = false;
-    char m_errorText[CURL_ERROR_SIZE] = {};
+    // For failure reasons: "host:port", and the two time-outs.
+    std::string m_hostAndPort;
+    std::chrono::seconds m_connectTimeout{0};
+    std::chrono::seconds m_stallTimeout{0};
+    ResponseHead m_head;
 
     // The caller's buffer during a Read; null in between, so body data that comes early pauses the transfer.
     char* m_target = nullptr;

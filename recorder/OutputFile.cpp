@@ -9,10 +9,62 @@
 #include <cstring>
 #include <utility>
 
-COutputFile COutputFile::CreateExclusive(const std::string& path) {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why a file could not be created, in the words a user looks for.
+std::string CreationFailure(const std::string& path, int error) {
+    const std::string folder = FolderOf(path);
+    switch (error) {
+    case ENOENT:
+        return "folder " + folder + " does not exist";
+    case ENOTDIR:
+        return folder + " is not a folder";
+    case EACCES:
+    case EPERM:
+        return "no permission to write into folder " + folder;
+    case EROFS:
+        return "folder " + folder + " is read-only";
+    case ENOSPC:
+        return "disk full";
+    case EDQUOT:
+        return "disk quota exceeded";
+    case ENAMETOOLONG:
+        return "the file name is too long for folder " + folder;
+    default:
+        return "cannot create a file in folder " + folder + ": " + std::strerror(error);
+    }
+}
+
+std::string WriteFailure(int error) {
+    switch (error) {
+    case ENOSPC:
+        return "disk full";
+    case EDQUOT:
+        return "disk quota exceeded";
+    case EFBIG:
+        return "the file has reached the largest size allowed";
+    default:
+        return std::string("cannot write the file: ") + std::strerror(error);
+    }
+}
+
+} // namespace
+
+std::optional<COutputFile> COutputFile::CreateExclusiveIfFree(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        throw CRecorderFailure("cannot create " + path + ": " + std::strerror(errno));
+        if (errno == EEXIST) {
+            return std::nullopt;
+        }
+        throw CRecorderFailure(CreationFailure(path, errno));
     }
     return COutputFile(fd);
 }
@@ -38,10 +90,10 @@ void COutputFile::WriteAll(const char* data, std::size_t size) {
             if (errno == EINTR) {
                 continue;
             }
-            throw CRecorderFailure(std::string("cannot write: ") + std::strerror(errno));
+            throw CRecorderFailure(WriteFailure(errno));
         }
         if (written == 0) {
-            throw CRecorderFailure("cannot write: nothing stored");
+            throw CRecorderFailure("cannot write the file: nothing stored");
         }
         // A short write (a signal, a size limit reached) is retried with the rest; the next call reports why.
         data += written;

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // The recording's output file: created new (never opened when something is at the path already), written to
-// completely or not at all, closed on destruction. Failures are thrown as CRecorderFailure.
+// completely or not at all, closed on destruction. Failures are thrown as CRecorderFailure with the reason in
+// words ("folder /x does not exist", "disk full").
 class COutputFile final {
 public:
-    static COutputFile CreateExclusive(const std::string& path);
+    // Creates the file; empty when something is at the path already (or appeared there just now). A link there,
+    // even a dangling one, is never followed.
+    static std::optional<COutputFile> CreateExclusiveIfFree(const std::string& path);
     ~COutputFile();
     COutputFile(COutputFile&& other) noexcept;
     COutputFile& operator=(COutputFile&& other) noexcept;

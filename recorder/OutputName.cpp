@@ -2,26 +2,34 @@
 
 #include "model/Calendar.h"
 #include "recorder/RecorderFailure.h"
+#include "recorder/UrlParts.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
 constexpr int kMaxCounter = 999;
-
-bool SomethingAt(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
+constexpr std::size_t kMaxExtensionLength = 5;
 
 // A name that would reach into another directory, or that the system cannot take, is refused as a whole.
 bool IsOnePathComponent(const std::string& fileName) {
     return fileName.find('/') == std::string::npos && fileName.find('\0') == std::string::npos;
 }
 
+bool IsAsciiAlphanumeric(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 } // namespace
+
+bool LooksLikeExtension(std::string_view text) {
+    return !text.empty() && text.size() <= kMaxExtensionLength &&
+           std::all_of(text.begin(), text.end(), IsAsciiAlphanumeric);
+}
 
 bool SplitAtLastDot(const std::string& source, std::string& base, std::string& extension) {
     const std::size_t dot = source.rfind('.');
@@ -33,16 +41,50 @@ bool SplitAtLastDot(const std::string& source, std::string& base, std::string& e
     return true;
 }
 
-void OutputBaseAndExtension(const std::string& name, const std::string& url, std::string& base,
-                            std::string& extension) {
-    if (SplitAtLastDot(name, base, extension)) {
-        return;
+std::string ExtensionForContentType(const std::string& contentType) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kTypes{{
+        {"audio/mpeg", "mp3"},
+        {"audio/aac", "aac"},
+        {"audio/aacp", "aac"},
+        {"audio/ogg", "ogg"},
+        {"application/ogg", "ogg"},
+        {"audio/opus", "opus"},
+        {"audio/flac", "flac"},
+        {"audio/mp4", "m4a"},
+        {"audio/webm", "webm"},
+        {"audio/wav", "wav"},
+        {"audio/x-wav", "wav"},
+        {"audio/mp3", "mp3"},
+    }};
+    std::string type = contentType.substr(0, contentType.find(';'));
+    type.erase(0, type.find_first_not_of(" \t"));
+    type.erase(type.find_last_not_of(" \t") + 1);
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const auto& [name, extension] : kTypes) {
+        if (type == name) {
+            return std::string(extension);
+        }
     }
-    base = name;
-    std::string urlBase;
-    if (!SplitAtLastDot(url, urlBase, extension)) {
-        extension = "stream";
+    return {};
+}
+
+std::string StreamExtension(const std::string& url, const std::string& contentType) {
+    if (std::string extension = UrlPathExtension(url); !extension.empty()) {
+        return extension;
     }
+    if (std::string extension = ExtensionForContentType(contentType); !extension.empty()) {
+        return extension;
+    }
+    return "stream";
+}
+
+OutputName OutputBaseAndExtension(const std::string& name, const std::string& streamExtension) {
+    OutputName parts;
+    if (SplitAtLastDot(name, parts.base, parts.extension) && LooksLikeExtension(parts.extension)) {
+        return parts;
+    }
+    return OutputName{name, streamExtension};
 }
 
 std::string OutputFileName(const std::string& base, int year, int month, int day, int counter,
@@ -52,32 +94,33 @@ std::string OutputFileName(const std::string& base, int year, int month, int day
     return base + middle + extension;
 }
 
-std::optional<COutputFile> CreateFirstFreeOutputFile(const std::string& destDir, const std::string& name,
-                                                     const std::string& url, std::string& fileName) {
+std::string JoinOutputPath(const std::string& destDir, const std::string& fileName) {
+    if (destDir.empty()) {
+        throw CRecorderFailure("no destination folder is set");
+    }
+    return destDir.back() == '/' ? destDir + fileName : destDir + "/" + fileName;
+}
+
+std::optional<NamedOutputFile> CreateFirstFreeOutputFile(const std::string& destDir, const OutputName& name) {
     for (int counter = 1; counter <= kMaxCounter; ++counter) {
         // The date is taken anew for every candidate, so a search that passes midnight goes on with the new day.
         const auto today = BreakLocalTime(CurrentMoment());
         if (!today) {
             throw CRecorderFailure("the current time has no local date");
         }
-        std::string base;
-        std::string extension;
-        OutputBaseAndExtension(name, url, base, extension);
-        std::string candidate =
-            OutputFileName(base, today->tm_year + 1900, today->tm_mon + 1, today->tm_mday, counter, extension);
+        std::string candidate = OutputFileName(name.base, today->tm_year + 1900, today->tm_mon + 1, today->tm_mday,
+                                               counter, name.extension);
         if (!IsOnePathComponent(candidate)) {
-            throw CRecorderFailure("the file name is not a single path component");
+            throw CRecorderFailure("the recording's name or extension makes no single file name (it holds \"/\")");
         }
-        const std::string path = destDir + candidate;
+        const std::string path = JoinOutputPath(destDir, candidate);
         if (path.find('\0') != std::string::npos) {
-            throw CRecorderFailure("the destination holds a NUL character");
+            throw CRecorderFailure("the destination folder holds a NUL character");
         }
-        if (SomethingAt(path)) {
-            continue;
+        // The exclusive creation is the test: whatever is there, or appears there from another run, is taken.
+        if (std::optional<COutputFile> file = COutputFile::CreateExclusiveIfFree(path)) {
+            return NamedOutputFile{std::move(*file), std::move(candidate)};
         }
-        COutputFile file = COutputFile::CreateExclusive(path);
-        fileName = std::move(candidate);
-        return file;
     }
     return std::nullopt;
 }

@@ -4,22 +4,47 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+
+// True for 1 to 5 ASCII letters or digits ("mp3", "ogg", "opus"): text that can stand as a file's extension.
+bool LooksLikeExtension(std::string_view text);
 
 // Splits source at its last ".": false (base and extension untouched) when there is no dot or the dot is the
 // last character; otherwise base is the text before it (maybe empty) and extension the text after it.
 bool SplitAtLastDot(const std::string& source, std::string& base, std::string& extension);
 
-// Base and extension of a recording's files: the name's own parts when it has an extension, otherwise the whole
-// name and the URL's text after its last dot, or "stream".
-void OutputBaseAndExtension(const std::string& name, const std::string& url, std::string& base, std::string& extension);
+// The extension for a response's Content-Type ("audio/mpeg" gives "mp3"); parameters and case are ignored.
+// Empty for a type that names no audio format we know.
+std::string ExtensionForContentType(const std::string& contentType);
+
+// The extension a stream's files get when the recording's name has none: the URL path's own extension, else the
+// one for the Content-Type, else "stream".
+std::string StreamExtension(const std::string& url, const std::string& contentType);
+
+struct OutputName {
+    std::string base;
+    std::string extension;
+};
+
+// The name's own parts when its last dot is followed by an extension-like tail ("news.mp3"); otherwise the whole
+// name ("Radio 1.5 Show") and streamExtension.
+OutputName OutputBaseAndExtension(const std::string& name, const std::string& streamExtension);
 
 // "<base>_<yyyy>-<mm>-<dd>_<nnn>.<extension>"; month is 1 to 12.
 std::string OutputFileName(const std::string& base, int year, int month, int day, int counter,
                            const std::string& extension);
 
-// Creates the first free output file of today (local date) in destDir, which is used as typed: the file name is
-// appended directly. Counters run from 001 to 999; anything at a path (even a dangling link) makes it taken.
-// Returns the file and sets fileName (without directory), or empty when all 999 names are taken. Throws
-// CRecorderFailure when the name is not one path component or the creation fails.
-std::optional<COutputFile> CreateFirstFreeOutputFile(const std::string& destDir, const std::string& name,
-                                                     const std::string& url, std::string& fileName);
+// destDir and fileName joined by exactly one "/" (none added when destDir ends in one). Throws CRecorderFailure
+// for an empty destDir: a recording never writes into the program's working folder.
+std::string JoinOutputPath(const std::string& destDir, const std::string& fileName);
+
+struct NamedOutputFile {
+    COutputFile file;
+    std::string fileName; // without the folder
+};
+
+// Creates the first free output file of today (local date) in destDir. Counters run from 001 to 999; anything at
+// a path (a file, a folder, even a dangling link), also one that another run creates at the same moment, makes
+// that number taken. Empty when all 999 names are taken. Throws CRecorderFailure, with the reason in words, when
+// the name is not one path component or the creation fails.
+std::optional<NamedOutputFile> CreateFirstFreeOutputFile(const std::string& destDir, const OutputName& name);

@@ -1,8 +1,11 @@
 #include "recorder/RecordThread.h"
 
+#include "model/Calendar.h"
 #include "recorder/HttpStream.h"
 #include "recorder/OutputFile.h"
 #include "recorder/OutputName.h"
+#include "recorder/RecorderFailure.h"
+#include "recorder/StationResolver.h"
 
 #include <cstdint>
 #include <exception>
@@ -15,7 +18,12 @@
 
 namespace {
 
-constexpr long kStatusOk = 200;
+// The run's fixed log lines, after the recording's name.
+constexpr std::string_view kRefusedLine = ": http state != 200 -> stop. Waiting 15 seconds.";
+constexpr std::string_view kFailureLine = ": some exception -> stop. Waiting 15 seconds.";
+constexpr std::string_view kEndOfBodyLine = ": 0 byte read -> stop";
+constexpr std::string_view kNoOutputFileLine = ": no output file -> stop";
+constexpr std::string_view kShortRunLine = ": ended within its first 10 seconds -> Waiting 15 seconds.";
 
 // The entry's settings as they were when the run began; later edits apply from the next run.
 struct RunSettings {
@@ -47,49 +55,114 @@ void LogLine(CRecorderApp& app, const std::string& name, std::string_view text, 
 std::size_t BufferBytes(std::int32_t bufferKB) {
     // Negative sizes come only from a hand-edited settings file; they fail like an allocation.
     if (bufferKB < 0) {
-        throw std::bad_alloc();
+        throw CRecorderFailure("a buffer of " + std::to_string(bufferKB) + " KB cannot be allocated");
     }
     return static_cast<std::size_t>(bufferKB) << 10;
 }
 
-// Everything between the request and the end of the read loop. The stream and the file are owned by the
-// caller, so they stay open through the failure wait and are closed in the clean-up, in reverse order.
-void Record(CRecorderApp& app, CRecording& entry, const RunSettings& settings, const RecorderOptions& options,
-            std::unique_ptr<CHttpStream>& stream, std::optional<COutputFile>& file) {
-    const std::size_t receiveHint = settings.bufferKB > 0 ? static_cast<std::size_t>(settings.bufferKB) << 10 : 0;
-    stream = std::make_unique<CHttpStream>(settings.url, options, receiveHint);
-    stream->Send();
-    if (stream->StatusCode() != kStatusOk) {
-        entry.m_stopRequested.store(true);
-        LogLine(app, settings.name, ": http state != 200 -> stop. Waiting 15 seconds.");
-        std::this_thread::sleep_for(options.failureWait);
-        return;
+// One run between its start and finish lines. It owns the stream and the output file, so both stay open through
+// the wait that follows a failure and are closed by its destruction, the file first.
+class RecorderRun final {
+public:
+    RecorderRun(CRecorderApp& app, CRecording& entry, RunSettings settings, const RecorderOptions& options)
+        : m_app(app), m_entry(entry), m_settings(std::move(settings)), m_options(options) {}
+    RecorderRun(const RecorderRun&) = delete;
+    RecorderRun& operator=(const RecorderRun&) = delete;
+
+    // Records until the stop flag, the end of the body or a failure; every failure is caught here, its reason
+    // logged and kept in the entry's run status, and the one wait of the run follows.
+    void Execute() noexcept {
+        try {
+            Record();
+        } catch (const CStatusRefused& refused) {
+            GiveUp(refused.what(), kRefusedLine);
+        } catch (const std::bad_alloc&) {
+            GiveUp("out of memory", kFailureLine);
+        } catch (const std::exception& failure) {
+            GiveUp(failure.what(), kFailureLine);
+        } catch (...) {
+            GiveUp("an unknown failure", kFailureLine);
+        }
+        if (m_mustWait) {
+            std::this_thread::sleep_for(m_options.failureWait);
+        }
     }
 
-    const std::size_t bufferBytes = BufferBytes(settings.bufferKB);
-    entry.m_buffer = std::make_unique_for_overwrite<char[]>(bufferBytes);
-    char* const buffer = entry.m_buffer.get();
-
-    while (!entry.m_stopRequested.load()) {
-        const std::size_t count = stream->Read(buffer, bufferBytes);
-        if (count == 0) {
-            entry.m_stopRequested.store(true);
-            LogLine(app, settings.name, ": 0 byte read -> stop");
-            continue;
+private:
+    void Record() {
+        const std::size_t bufferBytes = BufferBytes(m_settings.bufferKB);
+        OpenedStation station = OpenStation(m_settings.url, m_settings.name, m_options, bufferBytes);
+        m_stream = std::move(station.stream);
+        if (station.info.followed) {
+            Log(": recording from ", station.info.finalUrl);
         }
-        if (!file) {
-            std::string fileName;
-            file = CreateFirstFreeOutputFile(settings.destDir, settings.name, settings.url, fileName);
-            if (!file) {
-                entry.m_stopRequested.store(true);
-                LogLine(app, settings.name, ": no output file -> stop");
+
+        m_entry.m_buffer = std::make_unique_for_overwrite<char[]>(bufferBytes);
+        char* const buffer = m_entry.m_buffer.get();
+        while (!m_entry.m_stopRequested.load()) {
+            const std::size_t count = m_stream->Read(buffer, bufferBytes);
+            if (count == 0) {
+                m_entry.m_stopRequested.store(true);
+                Log(kEndOfBodyLine);
+                WaitWhenShort("the station ended the stream within 10 seconds of the start");
                 continue;
             }
-            LogLine(app, settings.name, ": created output file ", fileName);
+            if (!m_file) {
+                m_file = CreateFirstFreeOutputFile(m_settings.destDir,
+                                                   OutputBaseAndExtension(m_settings.name, station.info.extension));
+                if (!m_file) {
+                    m_entry.m_stopRequested.store(true);
+                    const std::string reason = "all 999 file names of today are taken in folder " + m_settings.destDir;
+                    Log(": ", reason);
+                    m_entry.m_runStatus.RecordFailure(reason, CurrentMoment());
+                    Log(kNoOutputFileLine);
+                    WaitWhenShort(reason);
+                    continue;
+                }
+                Log(": created output file ", m_file->fileName);
+            }
+            m_file->file.WriteAll(buffer, count);
         }
-        file->WriteAll(buffer, count);
     }
-}
+
+    // The reason on its own line, then the fixed line, and the wait.
+    void GiveUp(std::string_view reason, std::string_view line) noexcept {
+        m_entry.m_stopRequested.store(true);
+        Log(": ", reason);
+        try {
+            m_entry.m_runStatus.RecordFailure(std::string(reason), CurrentMoment());
+        } catch (...) {
+            // The window misses this reason; the log has it.
+        }
+        Log(line);
+        m_mustWait = true;
+    }
+
+    // A run that ends by itself right after its start would be started again at once, all day long: it waits
+    // like a failure.
+    void WaitWhenShort(const std::string& reason) {
+        if (std::chrono::steady_clock::now() - m_started >= m_options.shortRunSpan) {
+            return;
+        }
+        m_entry.m_runStatus.RecordFailure(reason, CurrentMoment());
+        Log(kShortRunLine);
+        m_mustWait = true;
+    }
+
+    void Log(std::string_view text, std::string_view detail = {}) noexcept {
+        LogLine(m_app, m_settings.name, text, detail);
+    }
+
+    CRecorderApp& m_app;
+    CRecording& m_entry;
+    const RunSettings m_settings;
+    const RecorderOptions& m_options;
+    const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
+    bool m_mustWait = false;
+    // Declared in the order of opening, so destruction closes the file before the stream.
+    std::unique_ptr<CHttpStream> m_stream;
+    std::optional<NamedOutputFile> m_file;
+};
 
 } // namespace
 
@@ -100,22 +173,14 @@ int RecordThreadProc(CRecorderApp& app, CRecording& entry, const RecorderOptions
     } catch (...) {
         // Without its settings the run cannot even name itself; it still ends the way every run does.
     }
-    LogLine(app, settings.name, ": starting recording");
+    const std::string name = settings.name;
+    LogLine(app, name, ": starting recording");
     {
-        std::unique_ptr<CHttpStream> stream;
-        std::optional<COutputFile> file;
-        try {
-            Record(app, entry, settings, options, stream, file);
-        } catch (...) {
-            entry.m_stopRequested.store(true);
-            LogLine(app, settings.name, ": some exception -> stop. Waiting 15 seconds.");
-            std::this_thread::sleep_for(options.failureWait);
-        }
-        file.reset();
-        stream.reset();
+        RecorderRun run(app, entry, std::move(settings), options);
+        run.Execute();
     }
     entry.m_buffer.reset();
-    LogLine(app, settings.name, ": finished recording");
+    LogLine(app, name, ": finished recording");
     // The last act: whoever sees the flag clear may free the entry and close the log.
     entry.m_isRecording.store(false);
     return 0;

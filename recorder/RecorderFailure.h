@@ -2,9 +2,20 @@
 
 #include <stdexcept>
 
-// A failure of the HTTP stream or the output file inside a recorder run. The run catches it once, logs the
-// failure line, waits and cleans up.
+// A failure of the HTTP stream or the output file inside a recorder run; what() is the reason in words, fit for
+// the log and the window (never a URL's password). The run catches it once, logs the reason and the failure
+// line, waits and cleans up.
 class CRecorderFailure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The station answered with a status other than 200 that is not a redirect to follow.
+class CStatusRefused : public CRecorderFailure {
+public:
+    CStatusRefused(long status, const std::string& reason) : CRecorderFailure(reason), m_status(status) {}
+    long Status() const { return m_status; }
+
+private:
+    long m_status = 0;
 };

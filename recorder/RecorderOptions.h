@@ -6,6 +6,9 @@
 // What a recorder run takes besides its entry. The defaults are the program's; tests shorten the waits.
 struct RecorderOptions {
     std::chrono::milliseconds failureWait{15000}; // the wait after a refused request or a failure
+    // A run that ends by itself (body over, no free file name) sooner than this after its start waits
+    // failureWait too, so a station that answers and hangs up at once is not asked again and again.
+    std::chrono::milliseconds shortRunSpan{10000};
     std::chrono::seconds connectTimeout{30};
     std::chrono::seconds stallTimeout{60}; // no byte of headers or body for this long fails the run
     std::string caFile;                    // extra CA bundle (tests); empty = the system's

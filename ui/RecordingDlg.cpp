@@ -23,6 +23,14 @@
 
 namespace {
 
+// A folder typed as "~/..." means the user's home folder, as in a shell; the recorder takes paths literally.
+QString WithHomeFolder(const QString& typed) {
+    if (!typed.startsWith(QStringLiteral("~/"))) {
+        return typed;
+    }
+    return QDir::homePath() + typed.mid(1);
+}
+
 const QString kCaption = QStringLiteral("A Recording");
 const QString kNotANumberMessage = QStringLiteral("Please enter a positive integer.");
 const QString kRangeMessage = QStringLiteral("Please enter an integer between %1 and %2.");
@@ -323,7 +331,7 @@ bool CRecordingDlg::ReadAndTestValues() {
     m_date = *date;
 
     m_typeIndex = m_typeGroup->checkedId();
-    m_destDir = m_destDirEdit->text();
+    m_destDir = WithHomeFolder(m_destDirEdit->text());
 
     if (*duration < kMinDuration || *duration > kMaxDuration) {
         RefuseDuration(kRangeMessage.arg(kMinDuration).arg(kMaxDuration));

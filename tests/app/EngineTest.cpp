@@ -145,6 +145,7 @@ TEST_F(EngineTest, StopEndsOnlyAfterARecorderHasWaitedOutItsFailurePause) {
     // The recorder's last line is in the log once Stop returns, and the list was saved after it.
     EXPECT_THAT(LogMessages(m_log),
                 ElementsAre("news: start by timer", "news: starting recording",
+                            "news: 127.0.0.1:" + std::to_string(server.Port()) + " answered 404 Not Found",
                             "news: http state != 200 -> stop. Waiting 15 seconds.", "news: finished recording"));
     EXPECT_EQ(StoredInt(QString(), QStringLiteral("recordings")), 1);
 }

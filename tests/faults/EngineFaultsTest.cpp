@@ -118,8 +118,10 @@ TEST_F(EngineFaultTest, ServerClosingMidStreamKeepsEveryByteAndTheWindowGoesOnIn
     const auto files = CreatedFiles(messages, "show");
     EXPECT_THAT(messages,
                 ElementsAre("show: start by timer", "show: starting recording", "show: created output file " + files[0],
-                            "show: 0 byte read -> stop", "show: finished recording", "show: start by timer",
-                            "show: starting recording", "show: created output file " + files[1],
+                            "show: 0 byte read -> stop",
+                            "show: ended within its first 10 seconds -> Waiting 15 seconds.",
+                            "show: finished recording", "show: start by timer", "show: starting recording",
+                            "show: created output file " + files[1],
                             "show: stop by timer (or maybe closing the recorder)", "show: finished recording"));
     EXPECT_THAT(files[0], MatchesRegex("show" + kFileOfToday + "001\\.mp3"));
     EXPECT_THAT(files[1], MatchesRegex("show" + kFileOfToday + "002\\.mp3"));
@@ -158,6 +160,10 @@ TEST_P(StallTest, StallTimeOutEndsTheRunThroughTheFailureLineAndTheWindowRestart
     if (stall.bytesBeforeStall > 0) {
         firstRun.push_back("talk: created output file " + files.front());
     }
+    const std::string server127 = "127.0.0.1:" + std::to_string(server.Port());
+    firstRun.push_back(stall.bytesBeforeStall > 0
+                           ? "talk: the stream from " + server127 + " stalled: no data for 1 second"
+                           : "talk: no answer from " + server127 + " for 1 second");
     firstRun.push_back("talk: some exception -> stop. Waiting 15 seconds.");
     firstRun.push_back("talk: finished recording");
     ASSERT_GE(messages.size(), firstRun.size() + 3);
@@ -213,9 +219,10 @@ TEST_F(FileSizeLimitTest, WriteFailureEndsTheRunKeepsWhatWasWrittenAndTheProgram
 
     const auto messages = LogMessages(m_log);
     const auto files = CreatedFiles(messages, "full");
-    ASSERT_GE(messages.size(), 6u);
-    EXPECT_THAT(std::vector<std::string>(messages.begin(), messages.begin() + 6),
+    ASSERT_GE(messages.size(), 7u);
+    EXPECT_THAT(std::vector<std::string>(messages.begin(), messages.begin() + 7),
                 ElementsAre("full: start by timer", "full: starting recording", "full: created output file " + files[0],
+                            "full: the file has reached the largest size allowed",
                             "full: some exception -> stop. Waiting 15 seconds.", "full: finished recording",
                             "full: start by timer"));
     EXPECT_EQ(messages.back(), "full: finished recording");
@@ -255,9 +262,11 @@ TEST_P(BadDestinationTest, FailsThatRecordingOnlyAndOthersRecord) {
 
     const auto messages = LogMessages(m_log);
     const auto badMessages = MessagesOf(messages, "bad");
-    ASSERT_GE(badMessages.size(), 4u);
-    EXPECT_THAT(std::vector<std::string>(badMessages.begin(), badMessages.begin() + 4),
+    ASSERT_GE(badMessages.size(), 5u);
+    EXPECT_THAT(std::vector<std::string>(badMessages.begin(), badMessages.begin() + 5),
                 ElementsAre("bad: start by timer", "bad: starting recording",
+                            MatchesRegex("bad: (folder .*/missing/folder does not exist|.*/plain-file/sub is not a "
+                                         "folder|no permission to write into folder .*/read-only)"),
                             "bad: some exception -> stop. Waiting 15 seconds.", "bad: finished recording"));
     EXPECT_THAT(CreatedFiles(messages, "bad"), IsEmpty());
     EXPECT_TRUE(StartsAndEndsPair(messages, "bad"));
@@ -549,59 +558,63 @@ HttpTestScript ShortBody(const std::filesystem::path&) {
     return {HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Pattern(3000)};
 }
 
-const std::vector<std::string> kFailedRun{": start by timer", ": starting recording",
-                                          ": some exception -> stop. Waiting 15 seconds.", ": finished recording"};
+// A run that fails: its reason (a regular expression after the name) before the failure line.
+std::vector<std::string> FailedRun(const std::string& name, const std::string& reason) {
+    return {": start by timer", ": starting recording", "~" + name + ": " + reason,
+            ": some exception -> stop. Waiting 15 seconds.", ": finished recording"};
+}
+
+const std::string kNotOneFileName = R"(the recording's name or extension makes no single file name \(it holds "/"\))";
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, OutsideUrlTest,
     ::testing::Values(
-        OutsideUrlCase{"FileScheme", "local", ShortBody,
-                       [](const UrlSetup& setup) { return "file://" + setup.secret.string(); }, kFailedRun, false, "",
-                       false},
+        OutsideUrlCase{
+            "FileScheme", "local", ShortBody, [](const UrlSetup& setup) { return "file://" + setup.secret.string(); },
+            FailedRun("local", "a file: URL is refused: only http and https links can be recorded"), false, "", false},
         OutsideUrlCase{"FtpScheme", "ftp", ShortBody,
                        // The loopback server listens there: an ftp URL must not reach it with any protocol.
                        [](const UrlSetup& setup) {
                            return "ftp://127.0.0.1:" + std::to_string(setup.server.Port()) + "/live.mp3";
                        },
-                       kFailedRun, false, "", false},
+                       FailedRun("ftp", "a ftp: URL is refused: only http and https links can be recorded"), false, "",
+                       false},
         OutsideUrlCase{"UntrustedCertificate", "tls", ShortBody,
-                       [](const UrlSetup& setup) { return setup.untrustedHttpsUrl("/live.mp3"); }, kFailedRun, false,
-                       "", false},
-        OutsideUrlCase{"RedirectToFile",
-                       "moved",
+                       [](const UrlSetup& setup) { return setup.untrustedHttpsUrl("/live.mp3"); },
+                       FailedRun("tls", R"(TLS certificate of 127\.0\.0\.1:[0-9]+ not trusted)"), false, "", false},
+        OutsideUrlCase{"RedirectToFile", "moved",
                        [](const std::filesystem::path& secret) {
                            return HttpTestScript{HttpTestStep::Raw(
                                HttpStatusHead(302, "Found", "Location: file://" + secret.string() + "\r\n"))};
                        },
                        [](const UrlSetup& setup) { return setup.server.Url("/live.mp3"); },
-                       {": start by timer", ": starting recording", ": http state != 200 -> stop. Waiting 15 seconds.",
-                        ": finished recording"},
-                       false,
-                       "/live.mp3",
-                       true},
+                       FailedRun("moved", "a redirect to a file: URL is refused: only http and https are followed"),
+                       false, "/live.mp3", true},
         OutsideUrlCase{"SpacesAndDotSegments",
                        "dots",
                        ShortBody,
                        [](const UrlSetup& setup) { return setup.server.Url("/a b/../../radio/./live stream.mp3"); },
                        {": start by timer", ": starting recording",
                         R"(~dots: created output file dots_[0-9]{4}-[0-9]{2}-[0-9]{2}_001\.mp3)",
-                        ": 0 byte read -> stop", ": finished recording"},
+                        ": 0 byte read -> stop", ": ended within its first 10 seconds -> Waiting 15 seconds.",
+                        ": finished recording"},
                        true,
                        "/radio/live%20stream.mp3",
                        true},
         OutsideUrlCase{"NameClimbingOut", "../outside", ShortBody,
-                       [](const UrlSetup& setup) { return setup.server.Url("/live.mp3"); }, kFailedRun, false, "",
-                       true},
+                       [](const UrlSetup& setup) { return setup.server.Url("/live.mp3"); },
+                       FailedRun(R"(\.\./outside)", kNotOneFileName), false, "", true},
         OutsideUrlCase{"NameWithAbsolutePath", "/tmp/elsewhere", ShortBody,
-                       [](const UrlSetup& setup) { return setup.server.Url("/live.mp3"); }, kFailedRun, false, "",
-                       true},
+                       [](const UrlSetup& setup) { return setup.server.Url("/live.mp3"); },
+                       FailedRun("/tmp/elsewhere", kNotOneFileName), false, "", true},
         OutsideUrlCase{"NameOfTwoDots",
                        "..",
                        ShortBody,
                        [](const UrlSetup& setup) { return setup.server.Url("/live.mp3"); },
                        {": start by timer", ": starting recording",
                         R"(~\.\.: created output file \.\._[0-9]{4}-[0-9]{2}-[0-9]{2}_001\.mp3)",
-                        ": 0 byte read -> stop", ": finished recording"},
+                        ": 0 byte read -> stop", ": ended within its first 10 seconds -> Waiting 15 seconds.",
+                        ": finished recording"},
                        true,
                        "/live.mp3",
                        true}),

@@ -38,6 +38,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace faults;
 using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
 
 // The program under test, built by the same build.
 const char* const kExecutable = QUILLMOOR_EXECUTABLE;
@@ -350,6 +351,7 @@ TEST_F(ProgramFaultTest, SigtermWhileRecordingsRunAndOneWaitsOutAFailureEndsEver
     // The refused one finished its pause; exit asks nothing more of it since it had already given up.
     EXPECT_THAT(MessagesOf(messages, "refused"),
                 ElementsAre("refused: start by timer", "refused: starting recording",
+                            MatchesRegex("refused: 127\\.0\\.0\\.1:[0-9]+ answered 404 Not Found"),
                             "refused: http state != 200 -> stop. Waiting 15 seconds.", "refused: finished recording"));
 
     ProfileStore store(kVendor, kApplication);

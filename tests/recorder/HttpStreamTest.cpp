@@ -20,7 +20,9 @@ TEST(CanonicalUrlTest, EncodesUnsafeCharactersAndResolvesDotSegments) {
         {"http://host/live.mp3", "http://host/live.mp3"},
         {"http://host:8000/a b/../c d.mp3", "http://host:8000/c%20d.mp3"},
         {"http://host/live/./x/../s.ogg?q=%20&r=1", "http://host/live/s.ogg?q=%20&r=1"},
-        {"http://host/s?a b=c\"d", "http://host/s?a%20b=c%22d"},
+        // The query keeps what a request line can carry: signed and token URLs reach the server as written.
+        {"http://host/s?a b=c\"d", "http://host/s?a%20b=c\"d"},
+        {"http://host/a|b?sig=x|y^z&t=%2F+1#f<g>", "http://host/a%7Cb?sig=x|y^z&t=%2F+1#f<g>"},
         {"http://host/a%20b/\xc3\xa4", "http://host/a%20b/%C3%A4"},
         {"HTTP://Host/x", "http://Host/x"},
         {"ftp://host/x", "ftp://host/x"},

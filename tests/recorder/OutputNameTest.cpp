@@ -14,6 +14,8 @@
 
 #include <filesystem>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -53,26 +55,70 @@ TEST(SplitAtLastDotTest, SplitsAtTheLastDotUnlessItEndsTheText) {
 struct NameCase {
     std::string name;
     std::string url;
+    std::string contentType;
     std::string fileName;
 };
 
-TEST(OutputFileNameTest, TakesBaseAndExtensionFromTheNameElseTheUrlElseStream) {
+TEST(OutputFileNameTest, NameTailElseUrlPathElseContentTypeElseStream) {
     const NameCase cases[] = {
-        {"Morning Show", "http://host/live.mp3", "Morning Show_2006-03-14_001.mp3"},
-        {"news.ogg", "http://host/live.mp3", "news_2006-03-14_001.ogg"},
-        {".ogg", "http://host/live.mp3", "_2006-03-14_001.ogg"},
-        {"show.", "http://host/live.mp3", "show._2006-03-14_001.mp3"},
-        {"Radio 1.5 Show", "http://host/live.mp3", "Radio 1_2006-03-14_001.5 Show"},
-        {"a", "http://host/live", "a_2006-03-14_001.stream"},
-        {"a", "http://radio.example/", "a_2006-03-14_001.example/"},
+        // As before: the name's own extension, else the URL's.
+        {"Morning Show", "http://host/live.mp3", "audio/ogg", "Morning Show_2006-03-14_001.mp3"},
+        {"news.ogg", "http://host/live.mp3", "", "news_2006-03-14_001.ogg"},
+        {".ogg", "http://host/live.mp3", "", "_2006-03-14_001.ogg"},
+        {"show.", "http://host/live.mp3", "", "show._2006-03-14_001.mp3"},
+        {"a", "http://host/live", "", "a_2006-03-14_001.stream"},
+        // A name's dot splits only before an extension-like tail.
+        {"Radio 1.5 Show", "http://host/live.mp3", "", "Radio 1.5 Show_2006-03-14_001.mp3"},
+        {"Jazz.Nights", "http://host/live.mp3", "", "Jazz.Nights_2006-03-14_001.mp3"},
+        {"Jazz.Night", "http://host/live.mp3", "", "Jazz_2006-03-14_001.Night"},
+        {"news.MP3", "http://host/live.ogg", "", "news_2006-03-14_001.MP3"},
+        {"v1.0 beta", "http://host/live", "audio/aac", "v1.0 beta_2006-03-14_001.aac"},
+        // The URL's extension comes from its path's last segment only.
+        {"a", "http://radio.example/", "", "a_2006-03-14_001.stream"},
+        {"a", "http://ice1.station.example/groove-128", "audio/aacp", "a_2006-03-14_001.aac"},
+        {"a", "http://radio.example:8000/live", "audio/mpeg; charset=UTF-8", "a_2006-03-14_001.mp3"},
+        {"a", "http://h/dir.v2/live", " Audio/OGG ", "a_2006-03-14_001.ogg"},
+        {"a", "http://h/live?format=.ogg#x.aac", "", "a_2006-03-14_001.stream"},
+        {"a", "http://h/live.opus?token=a.b", "audio/mpeg", "a_2006-03-14_001.opus"},
+        {"a", "http://h/live.abcdef", "", "a_2006-03-14_001.stream"},
+        {"a", "http://h/live.m-3", "text/html", "a_2006-03-14_001.stream"},
+        {"a", "not a url", "", "a_2006-03-14_001.stream"},
     };
     for (const NameCase& c : cases) {
-        std::string base;
-        std::string extension;
-        OutputBaseAndExtension(c.name, c.url, base, extension);
-        EXPECT_EQ(OutputFileName(base, 2006, 3, 14, 1, extension), c.fileName) << c.name << " " << c.url;
+        const OutputName parts = OutputBaseAndExtension(c.name, StreamExtension(c.url, c.contentType));
+        EXPECT_EQ(OutputFileName(parts.base, 2006, 3, 14, 1, parts.extension), c.fileName)
+            << c.name << " " << c.url << " " << c.contentType;
     }
     EXPECT_EQ(OutputFileName("x", 2031, 12, 1, 999, "mp3"), "x_2031-12-01_999.mp3");
+}
+
+TEST(OutputFileNameTest, ContentTypesOfAudioFormats) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"audio/mpeg", "mp3"},      {"audio/aac", "aac"},
+        {"audio/aacp", "aac"},      {"audio/ogg", "ogg"},
+        {"application/ogg", "ogg"}, {"audio/opus", "opus"},
+        {"audio/flac", "flac"},     {"audio/mp4", "m4a"},
+        {"audio/webm", "webm"},     {"audio/wav", "wav"},
+        {"audio/x-wav", "wav"},     {"text/html", ""},
+        {"audio/x-scpls", ""},      {"", ""},
+        {"audio/mpegx", ""},        {"audio", ""},
+    };
+    for (const auto& [type, extension] : cases) {
+        EXPECT_EQ(ExtensionForContentType(type), extension) << type;
+    }
+}
+
+TEST(OutputFileNameTest, FolderAndNameAreJoinedByOneSeparator) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/home/me/radio", "/home/me/radio/x.mp3"},
+        {"/home/me/radio/", "/home/me/radio/x.mp3"},
+        {"/", "/x.mp3"},
+        {"rec", "rec/x.mp3"},
+    };
+    for (const auto& [folder, path] : cases) {
+        EXPECT_EQ(JoinOutputPath(folder, "x.mp3"), path) << folder;
+    }
+    EXPECT_THROW(JoinOutputPath("", "x.mp3"), CRecorderFailure);
 }
 
 class NameSearchTest : public testing::Test {
@@ -84,11 +130,20 @@ protected:
         return OutputFileName(base, today->tm_year + 1900, today->tm_mon + 1, today->tm_mday, counter, extension);
     }
 
-    std::string Search(const std::string& name, const std::string& url) {
-        std::string fileName;
-        const auto file = CreateFirstFreeOutputFile(m_dir.DirWithSeparator(), name, url, fileName);
+    std::string Search(const std::string& base, const std::string& extension) {
+        const auto file = CreateFirstFreeOutputFile(m_dir.DirWithSeparator(), OutputName{base, extension});
         EXPECT_TRUE(file.has_value());
-        return fileName;
+        return file ? file->fileName : std::string();
+    }
+
+    // The reason a search that must fail gives.
+    static std::string FailureOf(const std::string& destination, const OutputName& name) {
+        try {
+            CreateFirstFreeOutputFile(destination, name);
+        } catch (const CRecorderFailure& failure) {
+            return failure.what();
+        }
+        return "no failure";
     }
 
     std::set<std::string> Entries(const std::filesystem::path& path) const {
@@ -109,7 +164,7 @@ TEST_F(NameSearchTest, TakesTheFirstNumberWithNothingAtItsPath) {
     WriteFileBytes(m_dir / Expected("show", 1, "mp3", before), "x");
     std::filesystem::create_directory(m_dir / Expected("show", 2, "mp3", before));
     std::filesystem::create_symlink(m_dir / "nowhere", m_dir / Expected("show", 3, "mp3", before));
-    const std::string fileName = Search("show", "http://host/live.mp3");
+    const std::string fileName = Search("show", "mp3");
     const std::int64_t after = CurrentMoment();
     EXPECT_THAT(fileName, AnyOf(Eq(Expected("show", 4, "mp3", before)), Eq(Expected("show", 1, "mp3", after))));
     EXPECT_TRUE(std::filesystem::is_regular_file(m_dir / fileName));
@@ -129,52 +184,71 @@ TEST_F(NameSearchTest, AllNumbersTakenGivesNoFile) {
     for (int counter = 1; counter <= 999; ++counter) {
         WriteFileBytes(m_dir / Expected("full", counter, "ogg", moment), "");
     }
-    std::string fileName = "unset";
-    const auto file = CreateFirstFreeOutputFile(m_dir.DirWithSeparator(), "full.ogg", "http://h/x.mp3", fileName);
+    const auto file = CreateFirstFreeOutputFile(m_dir.DirWithSeparator(), OutputName{"full", "ogg"});
     if (BreakLocalTime(CurrentMoment())->tm_mday == BreakLocalTime(moment)->tm_mday) {
         EXPECT_FALSE(file.has_value());
-        EXPECT_EQ(fileName, "unset");
         EXPECT_EQ(Entries(m_dir.Path()).size(), 999U);
     }
 }
 
-TEST_F(NameSearchTest, DestinationIsUsedAsTyped) {
+TEST_F(NameSearchTest, FolderWithoutTrailingSeparatorHoldsTheFile) {
     std::filesystem::create_directory(m_dir / "rec");
-    std::string fileName;
-    const std::string destination = (m_dir / "rec").string(); // no trailing separator
-    ASSERT_TRUE(CreateFirstFreeOutputFile(destination, "a", "http://h/x.mp3", fileName).has_value());
-    EXPECT_TRUE(std::filesystem::is_regular_file(m_dir / ("rec" + fileName)));
-    EXPECT_THAT(Entries(m_dir / "rec"), IsEmpty());
+    const auto file = CreateFirstFreeOutputFile((m_dir / "rec").string(), OutputName{"a", "mp3"});
+    ASSERT_TRUE(file.has_value());
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_dir / "rec" / file->fileName));
+    EXPECT_EQ(Entries(m_dir.Path()), std::set<std::string>{"rec"});
 }
 
 TEST_F(NameSearchTest, NameThatIsNotOnePathComponentCreatesNothing) {
     std::filesystem::create_directory(m_dir / "rec");
     const std::string destination = (m_dir / "rec").string() + "/";
-    const NameCase cases[] = {
-        {"../escape.mp3", "http://h/x.mp3", ""},
-        {"sub/dir", "http://h/x.mp3", ""},
-        {"a", "http://radio.example/", ""},
-        {"a", "http://h/x.mp3/../../y", ""},
-        {std::string("nul\0.mp3", 8), "http://h/x.mp3", ""},
-        {"a", std::string("http://h/x.m\0p3", 15), ""},
+    const OutputName cases[] = {
+        {"../escape", "mp3"},           {"sub/dir", "mp3"}, {"a", "x/y"}, {std::string("nul\0", 4), "mp3"},
+        {"a", std::string("m\0p3", 4)},
     };
-    for (const NameCase& c : cases) {
-        std::string fileName = "unset";
-        EXPECT_THROW(CreateFirstFreeOutputFile(destination, c.name, c.url, fileName), CRecorderFailure) << c.name;
-        EXPECT_EQ(fileName, "unset");
+    for (const OutputName& name : cases) {
+        EXPECT_THROW(CreateFirstFreeOutputFile(destination, name), CRecorderFailure) << name.base;
     }
     EXPECT_THAT(Entries(m_dir / "rec"), IsEmpty());
     EXPECT_EQ(Entries(m_dir.Path()), std::set<std::string>{"rec"});
 }
 
-TEST_F(NameSearchTest, CreationThatFailsThrows) {
-    // A destination that does not exist: nothing is there, but nothing can be created either.
-    std::string fileName;
-    EXPECT_THROW(CreateFirstFreeOutputFile((m_dir / "missing/").string(), "a", "http://h/x.mp3", fileName),
-                 CRecorderFailure);
-    // A name too long for the file system.
-    EXPECT_THROW(CreateFirstFreeOutputFile(m_dir.DirWithSeparator(), std::string(300, 'n'), "h.mp3", fileName),
-                 CRecorderFailure);
+TEST_F(NameSearchTest, CreationThatFailsSaysWhy) {
+    std::filesystem::create_directory(m_dir / "locked");
+    std::filesystem::permissions(m_dir / "locked",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    WriteFileBytes(m_dir / "plain", "x");
+    const std::string missing = (m_dir / "missing").string();
+    EXPECT_EQ(FailureOf(missing + "/", {"a", "mp3"}), "folder " + missing + " does not exist");
+    EXPECT_EQ(FailureOf(missing, {"a", "mp3"}), "folder " + missing + " does not exist");
+    EXPECT_EQ(FailureOf((m_dir / "plain").string(), {"a", "mp3"}), (m_dir / "plain").string() + " is not a folder");
+    EXPECT_EQ(FailureOf("", {"a", "mp3"}), "no destination folder is set");
+    EXPECT_THAT(FailureOf(m_dir.DirWithSeparator(), {std::string(300, 'n'), "mp3"}), testing::HasSubstr("too long"));
+    if (::geteuid() != 0) { // root writes anywhere
+        EXPECT_EQ(FailureOf((m_dir / "locked").string(), {"a", "mp3"}),
+                  "no permission to write into folder " + (m_dir / "locked").string());
+    }
+    std::filesystem::permissions(m_dir / "locked", std::filesystem::perms::owner_all);
+    EXPECT_EQ(Entries(m_dir.Path()), (std::set<std::string>{"locked", "plain"}));
+}
+
+TEST_F(NameSearchTest, SearchesRacingForOneNameEachGetTheirOwn) {
+    // Searches that start together all find 001 free; the ones that lose the creation go on to the next number.
+    constexpr int kSearches = 8;
+    std::vector<std::string> names(kSearches);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kSearches; ++i) {
+        threads.emplace_back([&, i] {
+            const auto file = CreateFirstFreeOutputFile(m_dir.DirWithSeparator(), OutputName{"same", "mp3"});
+            names[static_cast<std::size_t>(i)] = file ? file->fileName : "none";
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    const std::set<std::string> distinct(names.begin(), names.end());
+    EXPECT_EQ(distinct.size(), names.size());
+    EXPECT_EQ(distinct, Entries(m_dir.Path()));
 }
 
 TEST_F(NameSearchTest, DateIsTheLocalOne) {
@@ -185,14 +259,14 @@ TEST_F(NameSearchTest, DateIsTheLocalOne) {
     {
         const TzGuard east("XXA-14");
         eastMoment = CurrentMoment();
-        eastName = Search("d", "http://h/x.mp3");
+        eastName = Search("d", "mp3");
         EXPECT_THAT(eastName,
                     AnyOf(Eq(Expected("d", 1, "mp3", eastMoment)), Eq(Expected("d", 1, "mp3", CurrentMoment()))));
     }
     {
         const TzGuard west("XXB12");
         const std::int64_t westMoment = CurrentMoment();
-        westName = Search("d", "http://h/x.mp3");
+        westName = Search("d", "mp3");
         EXPECT_THAT(westName,
                     AnyOf(Eq(Expected("d", 1, "mp3", westMoment)), Eq(Expected("d", 1, "mp3", CurrentMoment()))));
     }

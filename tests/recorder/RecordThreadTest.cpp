@@ -32,7 +32,9 @@ namespace {
 using testing::AnyOf;
 using testing::ElementsAre;
 using testing::Eq;
+using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using Step = HttpTestStep;
 using namespace std::chrono_literals;
 
@@ -41,6 +43,7 @@ constexpr const char* kRefused = "Morning Show: http state != 200 -> stop. Waiti
 constexpr const char* kEndOfBody = "Morning Show: 0 byte read -> stop";
 constexpr const char* kFailure = "Morning Show: some exception -> stop. Waiting 15 seconds.";
 constexpr const char* kFinished = "Morning Show: finished recording";
+constexpr const char* kShortRun = "Morning Show: ended within its first 10 seconds -> Waiting 15 seconds.";
 constexpr std::size_t kBufferBytes = 8 * 1024;
 
 class RecordThreadTest : public testing::Test {
@@ -57,6 +60,8 @@ protected:
         m_entry.m_isRecording = true;
         m_entry.m_stopRequested = false;
         m_options.failureWait = 1ms;
+        // Every run counts as a long one unless a test says otherwise.
+        m_options.shortRunSpan = 0ms;
         m_options.connectTimeout = 10s;
         m_options.stallTimeout = 10s;
     }
@@ -94,6 +99,26 @@ protected:
     }
 
     std::string FileContent(const std::string& name) const { return ReadFileBytes(m_dir / "rec" / name); }
+
+    void ClearLog() {
+        std::filesystem::remove(m_app.m_list->m_logFile);
+        m_app.CloseLog();
+    }
+
+    void RunAgain() {
+        m_entry.m_isRecording = true;
+        m_entry.m_stopRequested = false;
+        Run();
+    }
+
+    // A self-signed certificate for 127.0.0.1 in the test folder: cert.pem and key.pem.
+    void MakeCertificate() const {
+        const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+                                    " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                                    (m_dir / "key.pem").string() + "' -out '" + (m_dir / "cert.pem").string() +
+                                    "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
 
     TzGuard m_zone{kZoneCentralEurope};
     TempDir m_dir;
@@ -162,16 +187,19 @@ TEST_F(RecordThreadTest, ResponseWithoutBodyCreatesNoFile) {
     EXPECT_THAT(Files(), IsEmpty());
 }
 
-TEST_F(RecordThreadTest, StatusOtherThan200IsRefusedWithoutReadingOrFollowing) {
+TEST_F(RecordThreadTest, StatusOtherThan200IsRefusedWithItsReason) {
     HttpTestServer target({Step::Raw(HttpOkHead()), Step::Pattern(1000)});
-    const std::string heads[] = {
-        HttpStatusHead(404, "Not Found"),
-        HttpStatusHead(302, "Found", "Location: " + target.Url("/moved.mp3") + "\r\n"),
-        HttpStatusHead(206, "Partial Content", "Content-Range: bytes 0-999/5000\r\n"),
-        HttpStatusHead(500, "Internal Server Error"),
+    const std::pair<std::string, std::string> cases[] = {
+        {HttpStatusHead(404, "Not Found"), "answered 404 Not Found"},
+        {HttpStatusHead(302, "Found"), "answered 302 Found without saying where to"},
+        {HttpStatusHead(300, "Multiple Choices", "Location: " + target.Url("/moved.mp3") + "\r\n"),
+         "answered 300 Multiple Choices"},
+        {HttpStatusHead(206, "Partial Content", "Content-Range: bytes 0-999/5000\r\n"), "answered 206 Partial Content"},
+        {HttpStatusHead(500, "Internal Server Error"), "answered 500 Internal Server Error"},
+        {"HTTP/1.0 503\r\n\r\n", "answered 503"},
     };
     m_options.failureWait = 50ms;
-    for (const std::string& head : heads) {
+    for (const auto& [head, reason] : cases) {
         HttpTestServer server({Step::Raw(head), Step::Pattern(1000)});
         m_entry.m_url = server.Url("/live.mp3");
         m_entry.m_isRecording = true;
@@ -179,7 +207,9 @@ TEST_F(RecordThreadTest, StatusOtherThan200IsRefusedWithoutReadingOrFollowing) {
         const auto start = std::chrono::steady_clock::now();
         Run();
         EXPECT_GE(std::chrono::steady_clock::now() - start, m_options.failureWait) << head;
-        EXPECT_THAT(Messages(), ElementsAre(kStarting, kRefused, kFinished)) << head;
+        const std::string fullReason = "127.0.0.1:" + std::to_string(server.Port()) + " " + reason;
+        EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: " + fullReason, kRefused, kFinished)) << head;
+        EXPECT_EQ(m_entry.m_runStatus.Snapshot().m_lastReason, fullReason);
         EXPECT_THAT(Files(), IsEmpty()) << head;
         std::filesystem::remove(m_app.m_list->m_logFile);
         m_app.CloseLog();
@@ -187,37 +217,47 @@ TEST_F(RecordThreadTest, StatusOtherThan200IsRefusedWithoutReadingOrFollowing) {
     EXPECT_EQ(target.ConnectionCount(), 0U);
 }
 
-TEST_F(RecordThreadTest, FailuresTakeTheFailurePath) {
+TEST_F(RecordThreadTest, FailuresTakeTheFailurePathWithTheirReason) {
     HttpTestServer closing(HttpTestScript{});
     HttpTestServer stalling({Step::Stall()});
     HttpTestServer stallingInBody({Step::Raw(HttpOkHead()), Step::Stall()});
     // A port that was free a moment ago: nothing listens there.
-    std::string refusedUrl;
+    std::string refusedPort;
     {
         HttpTestServer gone(HttpTestScript{});
-        refusedUrl = gone.Url("/live.mp3");
+        refusedPort = std::to_string(gone.Port());
     }
     const std::string port = std::to_string(closing.Port());
-    const std::string urls[] = {
-        refusedUrl,
-        closing.Url("/live.mp3"),
-        stalling.Url("/live.mp3"),
-        stallingInBody.Url("/live.mp3"),
-        "ftp://127.0.0.1:" + port + "/live.mp3",
-        "file://" + (m_dir / "Wendlow.log").string(),
-        "127.0.0.1:" + port + "/live.mp3",
-        "http://127.0.0.1:99999/live.mp3",
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://127.0.0.1:" + refusedPort + "/live.mp3", "connection refused by 127.0.0.1:" + refusedPort},
+        {"http://dj:s3cret@127.0.0.1:" + refusedPort + "/live.mp3", "connection refused by 127.0.0.1:" + refusedPort},
+        {closing.Url("/live.mp3"), "127.0.0.1:" + port + " closed the connection without an answer"},
+        {stalling.Url("/live.mp3"), "no answer from 127.0.0.1:" + std::to_string(stalling.Port()) + " for 1 second"},
+        {stallingInBody.Url("/live.mp3"),
+         "the stream from 127.0.0.1:" + std::to_string(stallingInBody.Port()) + " stalled: no data for 1 second"},
+        {"ftp://127.0.0.1:" + port + "/live.mp3", "a ftp: URL is refused: only http and https links can be recorded"},
+        {"file://" + (m_dir / "Wendlow.log").string(),
+         "a file: URL is refused: only http and https links can be recorded"},
+        {"127.0.0.1:" + port + "/live.mp3", "bad URL: Unsupported number of slashes following scheme"},
+        {"http://127.0.0.1:99999/live.mp3", "bad URL: Port number was not a decimal number between 0 and 65535"},
+        {"http://no-such-host.invalid/live.mp3", "no such host: no-such-host.invalid"},
     };
     m_options.stallTimeout = 1s;
     m_options.failureWait = 20ms;
-    for (const std::string& url : urls) {
+    for (const auto& [url, reason] : cases) {
         m_entry.m_url = url;
         m_entry.m_isRecording = true;
         m_entry.m_stopRequested = false;
+        const std::int64_t before = CurrentMoment();
         const auto start = std::chrono::steady_clock::now();
         Run();
         EXPECT_GE(std::chrono::steady_clock::now() - start, m_options.failureWait) << url;
-        EXPECT_THAT(Messages(), ElementsAre(kStarting, kFailure, kFinished)) << url;
+        EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: " + reason, kFailure, kFinished)) << url;
+        const RunStatusSnapshot status = m_entry.m_runStatus.Snapshot();
+        EXPECT_EQ(status.m_lastReason, reason);
+        EXPECT_GE(status.m_lastFailure, before);
+        EXPECT_LE(status.m_lastFailure, CurrentMoment());
+        EXPECT_THAT(ReadFileBytes(m_app.m_list->m_logFile), Not(HasSubstr("s3cret")));
         EXPECT_THAT(Files(), IsEmpty()) << url;
         std::filesystem::remove(m_app.m_list->m_logFile);
         m_app.CloseLog();
@@ -268,7 +308,7 @@ TEST_F(RecordThreadTest, StopSetWhileTheFirstReadWaitsStillWritesItsData) {
     EXPECT_TRUE(sawWrite);
 }
 
-TEST_F(RecordThreadTest, AllNamesTakenDropsTheDataWithoutWaiting) {
+TEST_F(RecordThreadTest, AllNamesTakenInALongRunDropsTheDataWithoutWaiting) {
     HttpTestServer server({Step::Raw(HttpOkHead()), Step::Pattern(1000)});
     m_entry.m_url = server.Url("/live.mp3");
     const auto date = BreakLocalTime(CurrentMoment());
@@ -281,23 +321,27 @@ TEST_F(RecordThreadTest, AllNamesTakenDropsTheDataWithoutWaiting) {
     m_options.failureWait = 1h; // must not be waited
     Run();
     if (BreakLocalTime(CurrentMoment())->tm_mday == date->tm_mday) {
-        EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: no output file -> stop", kFinished));
+        EXPECT_THAT(Messages(),
+                    ElementsAre(kStarting,
+                                "Morning Show: all 999 file names of today are taken in folder " + m_entry.m_destDir,
+                                "Morning Show: no output file -> stop", kFinished));
         EXPECT_EQ(Files().size(), 999U);
     }
 }
 
 TEST_F(RecordThreadTest, NameThatIsNotOnePathComponentCreatesNothing) {
     HttpTestServer server({Step::Raw(HttpOkHead()), Step::Pattern(1000)});
-    for (const auto& [name, url] :
-         {std::pair<std::string, std::string>{"../escape.mp3", server.Url("/live.mp3")}, {"plain", server.Url("/")}}) {
+    for (const auto& [name, url] : {std::pair<std::string, std::string>{"../escape.mp3", server.Url("/live.mp3")},
+                                    {"sub/dir", server.Url("/")}}) {
         m_entry.m_name = name;
         m_entry.m_url = url;
         m_entry.m_isRecording = true;
         m_entry.m_stopRequested = false;
         Run();
         EXPECT_THAT(Messages(),
-                    ElementsAre(name + ": starting recording", name + ": some exception -> stop. Waiting 15 seconds.",
-                                name + ": finished recording"));
+                    ElementsAre(name + ": starting recording",
+                                name + ": the recording's name or extension makes no single file name (it holds \"/\")",
+                                name + ": some exception -> stop. Waiting 15 seconds.", name + ": finished recording"));
         std::filesystem::remove(m_app.m_list->m_logFile);
         m_app.CloseLog();
     }
@@ -322,7 +366,8 @@ TEST_F(RecordThreadTest, BufferSizesOutsideTheEditorsRange) {
     m_entry.m_isRecording = true;
     m_entry.m_stopRequested = false;
     Run();
-    EXPECT_THAT(Messages(), ElementsAre(kStarting, kFailure, kFinished));
+    EXPECT_THAT(Messages(),
+                ElementsAre(kStarting, "Morning Show: a buffer of -1 KB cannot be allocated", kFailure, kFinished));
     EXPECT_THAT(Files(), IsEmpty());
 }
 
@@ -372,7 +417,8 @@ TEST_F(RecordThreadTest, DiskFullDuringTheRecordingKeepsWhatWasWritten) {
 
     ASSERT_EQ(Files().size(), 1U);
     EXPECT_THAT(Messages(),
-                ElementsAre(kStarting, "Morning Show: created output file " + Files()[0], kFailure, kFinished));
+                ElementsAre(kStarting, "Morning Show: created output file " + Files()[0],
+                            "Morning Show: the file has reached the largest size allowed", kFailure, kFinished));
     EXPECT_TRUE(FileContent(Files()[0]) == HttpTestServer::BodyPattern(0, kLimit));
 }
 
@@ -408,7 +454,10 @@ TEST_F(RecordThreadTest, RecordingFlagIsClearedOnlyAfterTheLastLine) {
     ASSERT_TRUE(StartRecordThread(m_app, m_entry, m_options));
     ASSERT_TRUE(Eventually([&] { return !m_entry.m_isRecording.load(); }));
     // Read right after the flag was seen clear: the last line is already there and the buffer is gone.
-    EXPECT_THAT(Messages(), ElementsAre(kStarting, kRefused, kFinished));
+    EXPECT_THAT(Messages(),
+                ElementsAre(kStarting,
+                            "Morning Show: 127.0.0.1:" + std::to_string(server.Port()) + " answered 404 Not Found",
+                            kRefused, kFinished));
     EXPECT_EQ(m_entry.m_buffer, nullptr);
 }
 
@@ -467,6 +516,7 @@ public:
     TlsServer& operator=(const TlsServer&) = delete;
 
     bool Ready() const { return !m_port.empty(); }
+    const std::string& Port() const { return m_port; }
     std::string Url(const std::string& path) const { return "https://127.0.0.1:" + m_port + path; }
 
 private:
@@ -479,18 +529,16 @@ TEST_F(RecordThreadTest, HttpsIsVerified) {
     std::filesystem::create_directory(m_dir / "www");
     const std::string body = HttpTestServer::BodyPattern(0, 20'000);
     WriteFileBytes(m_dir / "www" / "live.mp3", body);
-    const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-                                " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                                (m_dir / "key.pem").string() + "' -out '" + (m_dir / "cert.pem").string() +
-                                "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    MakeCertificate();
     TlsServer server(m_dir / "www", m_dir / "cert.pem", m_dir / "key.pem");
     ASSERT_TRUE(server.Ready());
     m_entry.m_url = server.Url("/live.mp3");
 
     // A certificate that no trusted authority signed: refused before anything is sent.
     Run();
-    EXPECT_THAT(Messages(), ElementsAre(kStarting, kFailure, kFinished));
+    EXPECT_THAT(Messages(),
+                ElementsAre(kStarting, "Morning Show: TLS certificate of 127.0.0.1:" + server.Port() + " not trusted",
+                            kFailure, kFinished));
     EXPECT_THAT(Files(), IsEmpty());
     std::filesystem::remove(m_app.m_list->m_logFile);
     m_app.CloseLog();
@@ -503,6 +551,282 @@ TEST_F(RecordThreadTest, HttpsIsVerified) {
     EXPECT_THAT(Messages(),
                 ElementsAre(kStarting, "Morning Show: created output file " + Files()[0], kEndOfBody, kFinished));
     EXPECT_TRUE(FileContent(Files()[0]) == body);
+}
+
+TEST_F(RecordThreadTest, HttpRedirectToHttpsIsFollowedWithVerification) {
+    std::filesystem::create_directory(m_dir / "www");
+    const std::string body = HttpTestServer::BodyPattern(0, 20'000);
+    WriteFileBytes(m_dir / "www" / "live.mp3", body);
+    MakeCertificate();
+    TlsServer tls(m_dir / "www", m_dir / "cert.pem", m_dir / "key.pem");
+    ASSERT_TRUE(tls.Ready());
+    HttpTestServer station(
+        {Step::Raw(HttpStatusHead(301, "Moved Permanently", "Location: " + tls.Url("/live.mp3") + "\r\n"))});
+    m_entry.m_url = station.Url("/radio");
+    m_options.caFile = (m_dir / "cert.pem").string();
+    Run();
+    ASSERT_EQ(Files().size(), 1U);
+    EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: recording from " + tls.Url("/live.mp3"),
+                                        "Morning Show: created output file " + Files()[0], kEndOfBody, kFinished));
+    EXPECT_TRUE(FileContent(Files()[0]) == body);
+}
+
+// A stream's head and body for a 200 with a given Content-Type and extra header lines.
+HttpTestScript StreamAnswer(const std::string& contentType, std::size_t bytes, const std::string& headerLines = {}) {
+    return {Step::Raw(HttpStatusHead(200, "OK", "Content-Type: " + contentType + "\r\n" + headerLines)),
+            Step::Pattern(bytes)};
+}
+
+HttpTestScript RedirectAnswer(int code, const std::string& location) {
+    return {Step::Raw(HttpStatusHead(code, "Moved", "Location: " + location + "\r\n"))};
+}
+
+TEST_F(RecordThreadTest, FiveRedirectsAreFollowedAndTheFinalAddressIsLoggedWithoutPassword) {
+    HttpTestServer stream(StreamAnswer("audio/aacp", 5000));
+    // Relative and absolute targets, every status that redirects; the last hop leaves for another server.
+    HttpTestServer hops({RedirectAnswer(301, "/two"), RedirectAnswer(302, "three"), RedirectAnswer(303, "/four"),
+                         RedirectAnswer(307, "/five"), RedirectAnswer(308, stream.Url("/groove-128"))});
+    m_entry.m_url = "http://dj:s3cret@127.0.0.1:" + std::to_string(hops.Port()) + "/one";
+    Run();
+    ASSERT_EQ(Files().size(), 1U);
+    EXPECT_THAT(Files()[0], TodaysName("Morning Show", 1, "aac"));
+    EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: recording from " + stream.Url("/groove-128"),
+                                        "Morning Show: created output file " + Files()[0], kEndOfBody, kFinished));
+    EXPECT_TRUE(FileContent(Files()[0]) == HttpTestServer::BodyPattern(0, 5000));
+    ASSERT_EQ(hops.ConnectionCount(), 5U);
+    EXPECT_THAT(hops.Request(2), HasSubstr("GET /three HTTP/1.0\r\n"));
+    // The password goes to its own server only, and never into the log.
+    EXPECT_THAT(hops.Request(0), HasSubstr("Authorization: Basic"));
+    EXPECT_THAT(stream.Request(0), Not(HasSubstr("Authorization")));
+    EXPECT_THAT(ReadFileBytes(m_app.m_list->m_logFile), Not(HasSubstr("s3cret")));
+}
+
+TEST_F(RecordThreadTest, RedirectsThatCannotBeFollowedFailWithTheirReason) {
+    struct Case {
+        std::vector<HttpTestScript> scripts;
+        std::string reason; // "@" stands for the server's "http://127.0.0.1:<port>"
+    };
+    const Case cases[] = {
+        {{RedirectAnswer(302, "/b"), RedirectAnswer(302, "/a")}, "redirect loop: @/b leads back to @/a"},
+        {{RedirectAnswer(301, "/1"), RedirectAnswer(301, "/2"), RedirectAnswer(301, "/3"), RedirectAnswer(301, "/4"),
+          RedirectAnswer(301, "/5"), RedirectAnswer(301, "/6"), StreamAnswer("audio/mpeg", 1000)},
+         "more than 5 redirects, the last from @/5"},
+        {{RedirectAnswer(302, "file:///etc/passwd")},
+         "a redirect to a file: URL is refused: only http and https are followed"},
+        {{RedirectAnswer(302, "ftp://127.0.0.1/live.mp3")},
+         "a redirect to a ftp: URL is refused: only http and https are followed"},
+    };
+    for (const Case& c : cases) {
+        HttpTestServer server(c.scripts);
+        const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+        std::string reason = c.reason;
+        for (std::size_t at = reason.find('@'); at != std::string::npos; at = reason.find('@')) {
+            reason.replace(at, 1, base);
+        }
+        m_entry.m_url = base + "/a";
+        RunAgain();
+        EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: " + reason, kFailure, kFinished));
+        EXPECT_THAT(Files(), IsEmpty());
+        ClearLog();
+    }
+}
+
+std::string PlaylistBody(const std::string& format, const std::vector<std::string>& links) {
+    std::string body;
+    if (format == "pls") {
+        body = "[playlist]\r\nNumberOfEntries=" + std::to_string(links.size()) + "\r\n";
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            body += "File" + std::to_string(i + 1) + "=" + links[i] + "\r\nTitle" + std::to_string(i + 1) + "=x\r\n";
+        }
+        return body + "Version=2\r\n";
+    }
+    if (format == "m3u") {
+        body = "#EXTM3U\n";
+        for (const std::string& link : links) {
+            body += "#EXTINF:-1,Station\n" + link + "\n";
+        }
+        return body;
+    }
+    body = R"(<?xml version="1.0" encoding="UTF-8"?><playlist version="1" xmlns="http://xspf.org/ns/0/"><trackList>)";
+    for (const std::string& link : links) {
+        body += "<track><title>x</title><location>" + link + "</location></track>";
+    }
+    return body + "</trackList></playlist>";
+}
+
+HttpTestScript PlaylistAnswer(const std::string& contentType, const std::string& body) {
+    return {Step::Raw(HttpStatusHead(200, "OK", "Content-Type: " + contentType + "\r\n") + body)};
+}
+
+TEST_F(RecordThreadTest, PlaylistsRecordTheirFirstWorkingEntry) {
+    std::string deadUrl;
+    {
+        HttpTestServer gone(HttpTestScript{});
+        deadUrl = gone.Url("/dead.mp3");
+    }
+    const std::pair<std::string, std::string> cases[] = {
+        {"pls", "audio/x-scpls"},
+        {"m3u", "audio/x-mpegurl"},
+        {"m3u", "audio/mpegurl"},
+        {"xspf", "application/xspf+xml"},
+        {"pls", "text/plain"},
+        {"m3u", "application/octet-stream"},
+        {"xspf", ""},
+    };
+    for (const auto& [format, contentType] : cases) {
+        // Entries that fail are passed over: nothing listens, then a 404.
+        HttpTestServer stream({{Step::Raw(HttpStatusHead(404, "Not Found"))}, StreamAnswer("audio/ogg", 5000)});
+        const std::string body = PlaylistBody(format, {deadUrl, stream.Url("/missing.ogg"), stream.Url("/live")});
+        HttpTestServer station(PlaylistAnswer(contentType, body));
+        m_entry.m_url = station.Url("/listen." + format);
+        ClearLog();
+        for (const std::string& file : Files()) {
+            std::filesystem::remove(m_dir / "rec" / file);
+        }
+        RunAgain();
+        ASSERT_EQ(Files().size(), 1U) << contentType;
+        EXPECT_THAT(Files()[0], TodaysName("Morning Show", 1, "ogg"));
+        EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: recording from " + stream.Url("/live"),
+                                            "Morning Show: created output file " + Files()[0], kEndOfBody, kFinished))
+            << format << " " << contentType;
+        EXPECT_TRUE(FileContent(Files()[0]) == HttpTestServer::BodyPattern(0, 5000));
+    }
+}
+
+TEST_F(RecordThreadTest, ARunThatEndsByItselfAtOnceWaitsLikeAFailure) {
+    m_options.shortRunSpan = 10s;
+    m_options.failureWait = 50ms;
+    HttpTestServer server(StreamAnswer("audio/mpeg", 4096));
+    m_entry.m_url = server.Url("/live.mp3");
+    auto start = std::chrono::steady_clock::now();
+    Run();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, m_options.failureWait);
+    ASSERT_EQ(Files().size(), 1U);
+    EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + Files()[0], kEndOfBody,
+                                        kShortRun, kFinished));
+    EXPECT_EQ(m_entry.m_runStatus.Snapshot().m_lastReason,
+              "the station ended the stream within 10 seconds of the start");
+    EXPECT_TRUE(FileContent(Files()[0]) == HttpTestServer::BodyPattern(0, 4096));
+    ClearLog();
+
+    // All numbers of the day taken: the data is dropped, and the run waits too.
+    const auto date = BreakLocalTime(CurrentMoment());
+    for (int counter = 2; counter <= 999; ++counter) {
+        WriteFileBytes(
+            m_dir / "rec" /
+                OutputFileName("Morning Show", date->tm_year + 1900, date->tm_mon + 1, date->tm_mday, counter, "mp3"),
+            "");
+    }
+    start = std::chrono::steady_clock::now();
+    RunAgain();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, m_options.failureWait);
+    if (BreakLocalTime(CurrentMoment())->tm_mday == date->tm_mday) {
+        const std::string reason = "all 999 file names of today are taken in folder " + m_entry.m_destDir;
+        EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: " + reason,
+                                            "Morning Show: no output file -> stop", kShortRun, kFinished));
+        EXPECT_EQ(m_entry.m_runStatus.Snapshot().m_lastReason, reason);
+    }
+}
+
+TEST_F(RecordThreadTest, TwoEntriesOfOneNameInOneFolderBothRecord) {
+    // Both runs get their first data at the same moment and search for a name together.
+    HttpTestServer server({Step::Raw(HttpOkHead()), Step::WaitRelease(), Step::Pattern(3000)});
+    CRecording other;
+    other.m_name = m_entry.m_name;
+    other.m_destDir = m_entry.m_destDir;
+    other.m_bufferKB = m_entry.m_bufferKB;
+    other.m_url = m_entry.m_url = server.Url("/live.mp3");
+    other.m_isRecording = true;
+    std::thread first([this] { Run(); });
+    std::thread second([&] { RecordThreadProc(m_app, other, m_options); });
+    ASSERT_TRUE(server.WaitForRequests(2));
+    server.Release();
+    first.join();
+    second.join();
+    ASSERT_THAT(Files(), ElementsAre(TodaysName("Morning Show", 1, "mp3"), TodaysName("Morning Show", 2, "mp3")));
+    const std::vector<std::string> messages = Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), kEndOfBody), 2);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), kFailure), 0);
+    for (const std::string& file : Files()) {
+        EXPECT_TRUE(FileContent(file) == HttpTestServer::BodyPattern(0, 3000)) << file;
+    }
+}
+
+TEST_F(RecordThreadTest, PastedLinkWithBlanksAndFolderWithoutSeparatorRecord) {
+    HttpTestServer server(StreamAnswer("audio/mpeg", 1000));
+    m_entry.m_url = " \t" + server.Url("/live?sig=ab|c^d&t=%2F+1") + " \r\n";
+    m_entry.m_destDir = (m_dir / "rec").string();
+    Run();
+    ASSERT_EQ(Files().size(), 1U);
+    EXPECT_THAT(Files()[0], TodaysName("Morning Show", 1, "mp3"));
+    EXPECT_THAT(server.Request(0), testing::StartsWith("GET /live?sig=ab|c^d&t=%2F+1 HTTP/1.0\r\n"));
+    ClearLog();
+
+    m_entry.m_destDir = "";
+    RunAgain();
+    EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: no destination folder is set", kFailure, kFinished));
+}
+
+TEST_F(RecordThreadTest, HlsAndNestedPlaylists) {
+    HttpTestServer stream(StreamAnswer("audio/mpeg", 2000));
+    const std::string hls = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\nseg1.aac\n";
+    // Each case is served by a fresh server, its connections in order.
+    const auto nested = [&](int depth) {
+        std::vector<HttpTestScript> scripts;
+        for (int level = 1; level < depth; ++level) {
+            scripts.push_back(PlaylistAnswer("audio/x-mpegurl", "/level" + std::to_string(level + 1) + ".m3u\n"));
+        }
+        scripts.push_back(PlaylistAnswer("audio/x-scpls", "[playlist]\nFile1=" + stream.Url("/live.mp3") + "\n"));
+        return scripts;
+    };
+    struct ServerCase {
+        std::vector<HttpTestScript> scripts;
+        std::string path;
+        std::string reason; // "@" stands for "http://127.0.0.1:<port>"; empty when the stream is recorded
+    };
+    const ServerCase cases[] = {
+        {{PlaylistAnswer("audio/x-mpegurl", hls)},
+         "/live.m3u",
+         "HLS streams cannot be recorded yet: @/live.m3u is an HLS playlist"},
+        {{PlaylistAnswer("application/vnd.apple.mpegurl", "#EXTM3U\n")},
+         "/x",
+         "HLS streams cannot be recorded yet: @/x is an HLS playlist"},
+        {{PlaylistAnswer("text/plain", "#EXTM3U\nlive.aac\n")},
+         "/hls/index.m3u8",
+         "HLS streams cannot be recorded yet: @/hls/index.m3u8 is an HLS playlist"},
+        {nested(3), "/level1.m3u", ""},
+        {nested(4), "/level1.m3u",
+         "no entry of the playlist @/level1.m3u answered with a stream (first entry: no entry of the playlist "
+         "@/level2.m3u answered with a stream (first entry: no entry of the playlist @/level3.m3u answered with a "
+         "stream (first entry: playlists nested more than 3 deep at @/level4.m3u)))"},
+        {{PlaylistAnswer("audio/x-scpls", "[playlist]\nNumberOfEntries=0\n")},
+         "/empty.pls",
+         "the playlist @/empty.pls holds no entries"},
+        {{PlaylistAnswer("audio/x-scpls", std::string(70'000, '#'))},
+         "/huge.pls",
+         "the playlist @/huge.pls is larger than 64 KiB"},
+    };
+    for (const ServerCase& c : cases) {
+        HttpTestServer server(c.scripts);
+        const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+        std::string reason = c.reason;
+        for (std::size_t at = reason.find('@'); at != std::string::npos; at = reason.find('@')) {
+            reason.replace(at, 1, base);
+        }
+        m_entry.m_url = base + c.path;
+        ClearLog();
+        RunAgain();
+        if (reason.empty()) {
+            ASSERT_EQ(Files().size(), 1U);
+            EXPECT_THAT(Messages(),
+                        ElementsAre(kStarting, "Morning Show: recording from " + stream.Url("/live.mp3"),
+                                    "Morning Show: created output file " + Files()[0], kEndOfBody, kFinished));
+            std::filesystem::remove(m_dir / "rec" / Files()[0]);
+        } else {
+            EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: " + reason, kFailure, kFinished)) << c.path;
+            EXPECT_THAT(Files(), IsEmpty()) << c.path;
+        }
+    }
 }
 
 } // namespace

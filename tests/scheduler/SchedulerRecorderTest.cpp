@@ -201,11 +201,12 @@ TEST_F(SchedulerRecorderTest, RecorderThatGivesUpIsStartedAgainAndExitWindsItDow
     EXPECT_FALSE(news.m_isRecording);
     EXPECT_TRUE(news.m_stopRequested);
     EXPECT_EQ(server.ConnectionCount(), 2U);
-    EXPECT_THAT(LinesOf("news"),
-                ElementsAre("news: start by timer", "news: starting recording", "news: created output file <file>",
-                            std::string("news") + kEndOfBody, "news: finished recording", "news: start by timer",
-                            "news: starting recording", "news: created output file <file>",
-                            std::string("news") + kStopLine, "news: finished recording"));
+    EXPECT_THAT(LinesOf("news"), ElementsAre("news: start by timer", "news: starting recording",
+                                             "news: created output file <file>", std::string("news") + kEndOfBody,
+                                             "news: ended within its first 10 seconds -> Waiting 15 seconds.",
+                                             "news: finished recording", "news: start by timer",
+                                             "news: starting recording", "news: created output file <file>",
+                                             std::string("news") + kStopLine, "news: finished recording"));
     const auto files = FilesOf("news");
     ASSERT_EQ(files.size(), 2U);
     EXPECT_EQ(files.begin()->second, HttpTestServer::BodyPattern(0, 4096));

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -461,18 +463,26 @@ INSTANTIATE_TEST_SUITE_P(
         BrowseCase{"CancelledEmpty", QString(), QString(), QStringLiteral("/")}),
     [](const ::testing::TestParamInfo<BrowseCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
-TEST_F(RecordingDlgTest, TypedFolderIsTakenAsTyped) {
-    CRecordingDlg dialog(kTuesdayMorning);
-    const int result = ExecWhile(dialog, [&] {
-        const Editor editor(dialog);
-        editor.duration->setText(QStringLiteral("60"));
-        editor.destDir->setText(QStringLiteral("/srv/rec"));
-        editor.ok->click();
-    });
-    ASSERT_EQ(result, QDialog::Accepted);
-    CRecording applied;
-    dialog.ApplyToEntry(applied);
-    EXPECT_EQ(applied.m_destDir, "/srv/rec");
+TEST_F(RecordingDlgTest, TypedFolderIsTakenAsTypedButALeadingTildeIsTheHomeFolder) {
+    const std::string home = QDir::homePath().toStdString();
+    const std::pair<QString, std::string> cases[] = {
+        {QStringLiteral("/srv/rec"), "/srv/rec"},     {QStringLiteral("~/radio"), home + "/radio"},
+        {QStringLiteral("~/"), home + "/"},           {QStringLiteral("~other/radio"), "~other/radio"},
+        {QStringLiteral("/srv/~/rec"), "/srv/~/rec"},
+    };
+    for (const auto& [typed, stored] : cases) {
+        CRecordingDlg dialog(kTuesdayMorning);
+        const int result = ExecWhile(dialog, [&] {
+            const Editor editor(dialog);
+            editor.duration->setText(QStringLiteral("60"));
+            editor.destDir->setText(typed);
+            editor.ok->click();
+        });
+        ASSERT_EQ(result, QDialog::Accepted);
+        CRecording applied;
+        dialog.ApplyToEntry(applied);
+        EXPECT_EQ(applied.m_destDir, stored) << typed.toStdString();
+    }
 }
 
 TEST_F(RecordingDlgTest, Screenshot) {

@@ -1,0 +1,173 @@
+#include "recorder/StationResolver.h"
+
+#include "recorder/CanonicalUrl.h"
+#include "recorder/OutputName.h"
+#include "recorder/Playlist.h"
+#include "recorder/RecorderFailure.h"
+#include "recorder/UrlParts.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxRedirects = 5;
+constexpr int kMaxPlaylistDepth = 3;
+constexpr std::size_t kMaxPlaylistBytes = 64 * 1024;
+// A playlist of dead links must not hold a run for hours: later entries are not tried.
+constexpr std::size_t kMaxEntriesTried = 20;
+constexpr long kStatusOk = 200;
+
+bool IsFollowedRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+void RequireHttpScheme(const std::string& url, bool isRedirect) {
+    const std::string scheme = UrlScheme(url);
+    if (scheme == "http" || scheme == "https") {
+        return;
+    }
+    const std::string named = scheme.empty() ? std::string("a URL without a scheme") : "a " + scheme + ": URL";
+    throw CRecorderFailure(isRedirect ? "a redirect to " + named + " is refused: only http and https are followed"
+                                      : named + " is refused: only http and https links can be recorded");
+}
+
+std::string HlsRefusal(const std::string& url) {
+    return "HLS streams cannot be recorded yet: " + UrlForDisplay(url) + " is an HLS playlist";
+}
+
+// One station response with status 200, reached over any redirects.
+struct Answer {
+    std::unique_ptr<CHttpStream> stream;
+    std::string url; // canonical, credentials kept for further requests
+    bool redirected = false;
+};
+
+class StationResolver {
+public:
+    StationResolver(const RecorderOptions& options, std::size_t readSize) : m_options(options), m_readSize(readSize) {}
+
+    // The stream behind url, playlists resolved; depth counts the playlists passed through to get here.
+    OpenedStation Resolve(const std::string& url, int depth) {
+        Answer answer = Follow(url);
+        const ResponseHead& head = answer.stream->Head();
+        const std::optional<PlaylistFormat> format = PlaylistFormatOf(head.contentType, answer.url);
+        if (!format) {
+            OpenedStation station;
+            station.info.finalUrl = UrlForDisplay(answer.url);
+            station.info.followed = answer.redirected || depth > 0;
+            station.info.contentType = head.contentType;
+            station.info.icyName = head.icyName;
+            station.info.icyBitrate = head.icyBitrate;
+            station.info.extension = StreamExtension(answer.url, head.contentType);
+            station.stream = std::move(answer.stream);
+            return station;
+        }
+        if (*format == PlaylistFormat::Hls) {
+            throw CRecorderFailure(HlsRefusal(answer.url));
+        }
+        if (depth >= kMaxPlaylistDepth) {
+            throw CRecorderFailure("playlists nested more than " + std::to_string(kMaxPlaylistDepth) + " deep at " +
+                                   UrlForDisplay(answer.url));
+        }
+        const std::string text = ReadPlaylist(*answer.stream, answer.url);
+        answer.stream.reset();
+        if (*format == PlaylistFormat::M3u && IsHlsPlaylist(text)) {
+            throw CRecorderFailure(HlsRefusal(answer.url));
+        }
+        const std::vector<std::string> entries = PlaylistEntries(*format, text);
+        if (entries.empty()) {
+            throw CRecorderFailure("the playlist " + UrlForDisplay(answer.url) + " holds no entries");
+        }
+        std::string firstReason;
+        const std::size_t tried = std::min(entries.size(), kMaxEntriesTried);
+        for (std::size_t index = 0; index < tried; ++index) {
+            try {
+                return Resolve(ResolveUrlReference(answer.url, entries[index]), depth + 1);
+            } catch (const CRecorderFailure& failure) {
+                if (index == 0) {
+                    firstReason = failure.what();
+                }
+            }
+        }
+        throw CRecorderFailure("no entry of the playlist " + UrlForDisplay(answer.url) +
+                               " answered with a stream (first entry: " + firstReason + ")");
+    }
+
+private:
+    // Requests url and follows redirects to a status 200.
+    Answer Follow(const std::string& url) {
+        Answer answer;
+        answer.url = CanonicalizeUrl(url);
+        RequireHttpScheme(answer.url, false);
+        std::set<std::string> visited{answer.url};
+        for (int hops = 0;; ++hops) {
+            answer.stream = std::make_unique<CHttpStream>(answer.url, m_options, m_readSize);
+            answer.stream->Send();
+            const long status = answer.stream->StatusCode();
+            if (status == kStatusOk) {
+                return answer;
+            }
+            const std::string server = UrlHostAndPort(answer.url);
+            const std::string statusText =
+                std::to_string(status) +
+                (answer.stream->Head().statusText.empty() ? std::string() : " " + answer.stream->Head().statusText);
+            if (!IsFollowedRedirect(status)) {
+                throw CStatusRefused(status, server + " answered " + statusText);
+            }
+            const std::string& location = answer.stream->Head().location;
+            if (location.empty()) {
+                throw CStatusRefused(status, server + " answered " + statusText + " without saying where to");
+            }
+            if (hops == kMaxRedirects) {
+                throw CRecorderFailure("more than " + std::to_string(kMaxRedirects) + " redirects, the last from " +
+                                       UrlForDisplay(answer.url));
+            }
+            const std::string next = ResolveUrlReference(answer.url, location);
+            RequireHttpScheme(next, true);
+            if (!visited.insert(next).second) {
+                throw CRecorderFailure("redirect loop: " + UrlForDisplay(answer.url) + " leads back to " +
+                                       UrlForDisplay(next));
+            }
+            answer.stream.reset();
+            answer.url = next;
+            answer.redirected = true;
+        }
+    }
+
+    // The whole body as text; a body larger than a playlist can be, or one that is not text, is refused.
+    static std::string ReadPlaylist(CHttpStream& stream, const std::string& url) {
+        std::string text(kMaxPlaylistBytes + 1, '\0');
+        std::size_t filled = 0;
+        while (filled < text.size()) {
+            const std::size_t count = stream.Read(text.data() + filled, text.size() - filled);
+            if (count == 0) {
+                break;
+            }
+            filled += count;
+        }
+        if (filled > kMaxPlaylistBytes) {
+            throw CRecorderFailure("the playlist " + UrlForDisplay(url) + " is larger than 64 KiB");
+        }
+        text.resize(filled);
+        if (text.find('\0') != std::string::npos) {
+            throw CRecorderFailure("the playlist " + UrlForDisplay(url) + " is not text");
+        }
+        return text;
+    }
+
+    const RecorderOptions& m_options;
+    std::size_t m_readSize;
+};
+
+} // namespace
+
+OpenedStation OpenStation(const std::string& url, const std::string& recordingName, const RecorderOptions& options,
+                          std::size_t readSize) {
+    StationResolver resolver(options, readSize);
+    OpenedStation station = resolver.Resolve(TrimUrl(url), 0);
+    station.info.extension = OutputBaseAndExtension(recordingName, station.info.extension).extension;
+    return station;
+}

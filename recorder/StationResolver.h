@@ -1,0 +1,36 @@
+#pragma once
+
+#include "recorder/HttpStream.h"
+#include "recorder/RecorderOptions.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+// What opening a station link found out on the way to its stream.
+struct StationInfo {
+    std::string finalUrl;    // the stream's own address, without user name or password
+    bool followed = false;   // true when redirects or playlists led away from the link as given
+    std::string contentType; // the stream response's Content-Type, as sent
+    std::string icyName;     // the station's name from icy-name; empty when not sent
+    std::string icyBitrate;  // icy-br as sent (kbit/s); empty when not sent
+    std::string extension;   // the extension the recording's files get
+};
+
+// A station link opened up to its stream: the response head is in (status 200, not a playlist), no byte of the
+// body has been read yet.
+struct OpenedStation {
+    std::unique_ptr<CHttpStream> stream;
+    StationInfo info;
+};
+
+// Opens a station link the way a recording does: blanks around the link are dropped, only http and https are
+// fetched, up to 5 redirects are followed, and a PLS, M3U or XSPF playlist (nested up to 3 deep, at most 64 KiB)
+// is replaced by its first entry that answers with a stream. recordingName decides the extension together with
+// the stream (a name such as "news.mp3" keeps its own); readSize is the size of the reads to come.
+//
+// Throws CStatusRefused when the link itself answers with a status other than 200 that is no redirect, and
+// CRecorderFailure for everything else (a redirect loop or a sixth hop, another scheme, an HLS playlist, a
+// playlist without a working entry, any connection failure); what() is the reason in words without passwords.
+OpenedStation OpenStation(const std::string& url, const std::string& recordingName, const RecorderOptions& options,
+                          std::size_t readSize);
