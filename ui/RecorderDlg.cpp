@@ -169,7 +169,8 @@ bool CRecorderDlg::RunEditor(CRecordingDlg& editor) {
 }
 
 void CRecorderDlg::OnAdd() {
-    CRecordingDlg editor(this);
+    // Read without the lock: the setting is loaded at start-up and only this thread reads it afterwards.
+    CRecordingDlg editor(QString::fromStdString(m_app.m_list->m_standardTargetDir), this);
     if (!RunEditor(editor)) {
         return;
     }
@@ -189,7 +190,7 @@ void CRecorderDlg::OnEdit() {
     if (entry == nullptr) {
         return;
     }
-    CRecordingDlg editor(this);
+    CRecordingDlg editor(QString(), this);
     // Without the lock: only this thread changes an entry's settings.
     editor.FillFromEntry(*entry);
     if (!RunEditor(editor)) {
