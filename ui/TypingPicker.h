@@ -25,6 +25,11 @@ protected:
         const QString text = event->text();
         const bool typed = text.size() == 1 && text.front().isPrint() &&
                            (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
+        if (IsModifierKey(event->key())) {
+            // Shift pressed on its own for a ":" or "/" is part of typing that character.
+            Picker::keyPressEvent(event);
+            return;
+        }
         if (!typed) {
             m_movedOnByItself = false;
             Picker::keyPressEvent(event);
@@ -59,5 +64,10 @@ protected:
     }
 
 private:
+    static bool IsModifierKey(int key) {
+        return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_AltGr ||
+               key == Qt::Key_Meta || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
+    }
+
     bool m_movedOnByItself = false;
 };

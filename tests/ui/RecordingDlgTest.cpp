@@ -86,6 +86,19 @@ void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
 void Type(const QString& text) {
     QTest::keyClicks(QApplication::focusWidget(), text);
 }
+// As a keyboard sends it: a separator such as ":" or "/" comes after a press of Shift of its own.
+void TypeWithShift(const QString& text) {
+    for (const QChar character : text) {
+        QWidget* target = QApplication::focusWidget();
+        if (character.isLetterOrNumber()) {
+            QTest::keyClicks(target, QString(character));
+            continue;
+        }
+        QTest::keyPress(target, Qt::Key_Shift);
+        QTest::keyClick(target, character.toLatin1(), Qt::ShiftModifier);
+        QTest::keyRelease(target, Qt::Key_Shift, Qt::ShiftModifier);
+    }
+}
 QString FocusName() {
     return QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName() : QString();
 }
@@ -337,7 +350,7 @@ TEST_F(RecordingDlgTest, TypingOverASelectedTimeOrDateReplacesItWhole) {
             for (const QTime time : {QTime(2, 30, 0), QTime(23, 0, 0), QTime(7, 5, 9), QTime(0, 0, 1)}) {
                 editor.startTime->setFocus();
                 Press(Qt::Key_A, Qt::ControlModifier);
-                Type(time.toString(format));
+                TypeWithShift(time.toString(format));
                 EXPECT_EQ(editor.startTime->time(), time)
                     << time.toString(format).toStdString() << " gave " << editor.startTime->text().toStdString();
             }
@@ -349,7 +362,7 @@ TEST_F(RecordingDlgTest, TypingOverASelectedTimeOrDateReplacesItWhole) {
             for (const QDate date : {QDate(2005, 6, 1), QDate(2030, 12, 31), QDate(2028, 2, 29), QDate(2024, 11, 5)}) {
                 editor.date->setFocus();
                 Press(Qt::Key_A, Qt::ControlModifier);
-                Type(date.toString(format));
+                TypeWithShift(date.toString(format));
                 EXPECT_EQ(editor.date->date(), date)
                     << date.toString(format).toStdString() << " gave " << editor.date->text().toStdString();
             }
