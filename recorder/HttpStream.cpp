@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -19,6 +20,8 @@ constexpr std::size_t kMinReceiveSize = 16 * 1024;
 constexpr std::size_t kMaxReceiveSize = 512 * 1024;
 // An upper bound for one wait; libcurl's own timers cut it short when they are due.
 constexpr int kMaxWaitMs = 1000;
+// One wait when a caller may abandon the transfer: short enough that giving up feels immediate.
+constexpr int kAbandonableWaitMs = 50;
 // The socket wakes the reader once this many bytes per second of the stall time-out are in, at most
 // kMaxLowWater: a stream of 512 bytes a second or more never looks stalled, and a typical radio stream wakes its
 // recorder about once a second instead of for every packet.
@@ -66,6 +69,7 @@ CHttpStream::CHttpStream(const std::string& url, const RecorderOptions& options,
     m_hostAndPort = UrlHostAndPort(canonical);
     m_connectTimeout = options.connectTimeout;
     m_stallTimeout = options.stallTimeout;
+    m_abandon = options.abandon;
     try {
         m_multi = curl_multi_init();
         m_easy = curl_easy_init();
@@ -150,6 +154,7 @@ void CHttpStream::Send() {
         throw CRecorderFailure("cannot start the request");
     }
     m_attached = true;
+    ThrowIfAbandoned();
     for (;;) {
         Perform();
         if (m_headComplete || m_done) {
@@ -322,10 +327,44 @@ void CHttpStream::Perform() {
 }
 
 void CHttpStream::Wait() {
-    const CURLMcode waited = curl_multi_poll(m_multi, nullptr, 0, kMaxWaitMs, nullptr);
+    const int waitMs = m_abandon ? kAbandonableWaitMs : kMaxWaitMs;
+    const CURLMcode waited = curl_multi_poll(m_multi, nullptr, 0, waitMs, nullptr);
     if (waited != CURLM_OK) {
         throw CRecorderFailure(std::string("wait: ") + curl_multi_strerror(waited));
     }
+    ThrowIfAbandoned();
+}
+
+void CHttpStream::ThrowIfAbandoned() const {
+    if (m_abandon && m_abandon()) {
+        throw CRecorderFailure("abandoned");
+    }
+}
+
+void CHttpStream::SetAbandonCheck(std::function<bool()> abandon) {
+    m_abandon = std::move(abandon);
+}
+
+std::string CHttpStream::HeaderValue(const char* name) const {
+    curl_header* header = nullptr;
+    // Request -1: the last one of the transfer, whose response is being read.
+    if (curl_easy_header(m_easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) {
+        return {};
+    }
+    // Several headers of one name: the last one counts, as for a single-valued field.
+    if (header->amount > 1 &&
+        curl_easy_header(m_easy, name, header->amount - 1, CURLH_HEADER, -1, &header) != CURLHE_OK) {
+        return {};
+    }
+    return header->value != nullptr ? std::string(header->value) : std::string();
+}
+
+std::string CHttpStream::EffectiveUrl() const {
+    char* url = nullptr;
+    if (curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr) {
+        return {};
+    }
+    return url;
 }
 
 void CHttpStream::SetLowWater(std::size_t wanted) noexcept {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,17 @@ public:
     // Data that arrived before a transfer failure is returned first; the failure is thrown by the next call.
     std::size_t Read(char* buffer, std::size_t size);
 
+    // The value of a header of the final response (name without regard to case, the last one when it came
+    // several times); empty when the response has no such header.
+    std::string HeaderValue(const char* name) const;
+    // The URL the request went to, as libcurl sent it.
+    std::string EffectiveUrl() const;
+
+    // Lets a caller give up on a transfer that may take long (connecting, a silent server): once abandon
+    // returns true, Send and Read throw CRecorderFailure at their next wait. With a check set, waits are cut
+    // into short slices, so the check is asked several times a second.
+    void SetAbandonCheck(std::function<bool()> abandon);
+
 private:
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
@@ -53,6 +65,7 @@ private:
     // One round of libcurl's work, then a wait for the socket or libcurl's next timer when nothing is due.
     void Perform();
     void Wait();
+    void ThrowIfAbandoned() const;
     // Lets the socket wake us only when enough bytes for the rest of the buffer are in (or the peer closed).
     void SetLowWater(std::size_t wanted) noexcept;
     void TakeHeaderLine(std::string_view line);
@@ -88,4 +101,5 @@ private:
     static constexpr curl_socket_t kNoSocket = CURL_SOCKET_BAD;
     curl_socket_t m_socket = kNoSocket;
     int m_openSockets = 0;
+    std::function<bool()> m_abandon;
 };

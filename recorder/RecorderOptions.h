@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 // What a recorder run takes besides its entry. The defaults are the program's; tests shorten the waits.
@@ -12,4 +13,7 @@ struct RecorderOptions {
     std::chrono::seconds connectTimeout{30};
     std::chrono::seconds stallTimeout{60}; // no byte of headers or body for this long fails the run
     std::string caFile;                    // extra CA bundle (tests); empty = the system's
+    // When set, every HTTP request of the run asks it several times a second and gives up once it says so
+    // (see CHttpStream::SetAbandonCheck): a trial fetch that the user cancels.
+    std::function<bool()> abandon;
 };

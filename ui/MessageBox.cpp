@@ -7,11 +7,11 @@
 namespace {
 
 QMessageBox::StandardButton ShowRealBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
-                                        const QString& text) {
-    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
-    return QMessageBox::Ok;
+                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(icon, caption, text, buttons, parent);
+    box.setDefaultButton(defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 CMessageBox::Presenter& CurrentPresenter() {
@@ -26,7 +26,17 @@ QMessageBox::StandardButton CMessageBox::Warning(QWidget* parent, const QString&
     if (const Presenter& presenter = CurrentPresenter()) {
         return presenter(parent, QMessageBox::Warning, caption, text);
     }
-    return ShowRealBox(parent, QMessageBox::Warning, caption, text);
+    ShowRealBox(parent, QMessageBox::Warning, caption, text, QMessageBox::Ok, QMessageBox::Ok);
+    return QMessageBox::Ok;
+}
+
+bool CMessageBox::Question(QWidget* parent, const QString& text, QMessageBox::StandardButton defaultButton) {
+    const QString caption = QCoreApplication::applicationName();
+    if (const Presenter& presenter = CurrentPresenter()) {
+        return presenter(parent, QMessageBox::Question, caption, text) == QMessageBox::Yes;
+    }
+    return ShowRealBox(parent, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                       defaultButton) == QMessageBox::Yes;
 }
 
 CMessageBox::Presenter CMessageBox::SetPresenter(Presenter presenter) {

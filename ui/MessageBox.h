@@ -7,7 +7,8 @@
 
 class QWidget;
 
-// The program's message boxes: a warning icon, an OK button and the application name as caption.
+// The program's message boxes, captioned with the application name: warnings with an OK button, and questions
+// with Yes and No.
 //
 // Every box goes through one replaceable presenter, so that a test can answer the boxes itself instead of
 // blocking on a real one.
@@ -18,6 +19,10 @@ public:
 
     // Shows a warning box modal to parent and returns the button that closed it.
     static QMessageBox::StandardButton Warning(QWidget* parent, const QString& text);
+    // Asks a yes-or-no question modal to parent; true when the answer is Yes. defaultButton is the one Enter
+    // presses.
+    static bool Question(QWidget* parent, const QString& text,
+                         QMessageBox::StandardButton defaultButton = QMessageBox::No);
 
     // Replaces the presenter and returns the previous one; an empty presenter restores the real box.
     static Presenter SetPresenter(Presenter presenter);

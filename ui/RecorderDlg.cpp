@@ -83,6 +83,7 @@ CRecorderDlg::CRecorderDlg(CRecorderApp& app, QWidget* parent)
     m_link->setObjectName(QStringLiteral("IDC_LINK"));
     m_link->setText(QStringLiteral("Vennacott"));
     PlaceControl(m_link, 194, 73, 32, 8);
+    FitLinkToItsText();
 
     // Initialisation before the window is first shown.
     setWindowIcon(m_icon);
@@ -93,6 +94,19 @@ CRecorderDlg::CRecorderDlg(CRecorderApp& app, QWidget* parent)
 }
 
 CRecorderDlg::~CRecorderDlg() = default;
+
+void CRecorderDlg::FitLinkToItsText() {
+    // The maker's name is wider than its place in many fonts: the label grows to fit it, to the right and, where
+    // the window's margin stops it, to the left.
+    QRect place = m_link->geometry();
+    place.setWidth(std::max(place.width(), m_link->sizeHint().width()));
+    place.setHeight(std::max(place.height(), m_link->sizeHint().height()));
+    const int rightLimit = width() - DialogUnits().ToPixelsX(7);
+    if (place.x() + place.width() > rightLimit) {
+        place.moveLeft(std::max(0, rightLimit - place.width()));
+    }
+    m_link->setGeometry(place);
+}
 
 bool CRecorderDlg::LineSortsBefore(const QString& left, const QString& right) {
     const qsizetype common = std::min(left.size(), right.size());
@@ -169,7 +183,8 @@ bool CRecorderDlg::RunEditor(CRecordingDlg& editor) {
 }
 
 void CRecorderDlg::OnAdd() {
-    CRecordingDlg editor(this);
+    // Read without the lock: the setting is loaded at start-up and only this thread reads it afterwards.
+    CRecordingDlg editor(QString::fromStdString(m_app.m_list->m_standardTargetDir), this);
     if (!RunEditor(editor)) {
         return;
     }
@@ -189,7 +204,7 @@ void CRecorderDlg::OnEdit() {
     if (entry == nullptr) {
         return;
     }
-    CRecordingDlg editor(this);
+    CRecordingDlg editor(QString(), this);
     // Without the lock: only this thread changes an entry's settings.
     editor.FillFromEntry(*entry);
     if (!RunEditor(editor)) {

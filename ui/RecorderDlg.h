@@ -53,6 +53,7 @@ private:
     CRecording* SelectedEntry() const;
     bool RunEditor(CRecordingDlg& editor);
     void StopRefreshTimer();
+    void FitLinkToItsText();
 
     CRecorderApp& m_app;
     QIcon m_icon;

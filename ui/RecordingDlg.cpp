@@ -1,62 +1,48 @@
 #include "ui/RecordingDlg.h"
 
 #include "model/Calendar.h"
-#include "ui/DurationText.h"
 #include "ui/FolderPicker.h"
 #include "ui/MessageBox.h"
+#include "ui/RecordingChecks.h"
+#include "ui/StreamTester.h"
+#include "ui/TypingPicker.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDateEdit>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QSlider>
+#include <QStringList>
 #include <QTimeEdit>
 
 #include <algorithm>
 #include <array>
+#include <variant>
 
 namespace {
 
-// A folder typed as "~/..." means the user's home folder, as in a shell; the recorder takes paths literally.
-QString WithHomeFolder(const QString& typed) {
-    if (!typed.startsWith(QStringLiteral("~/"))) {
-        return typed;
-    }
-    return QDir::homePath() + typed.mid(1);
-}
-
 const QString kCaption = QStringLiteral("A Recording");
-const QString kNotANumberMessage = QStringLiteral("Please enter a positive integer.");
-const QString kRangeMessage = QStringLiteral("Please enter an integer between %1 and %2.");
-const QString kInvalidStartMessage =
-    QStringLiteral("The chosen date and time cannot be used as a start. Please pick a date from 1970 to 3000.");
 const QString kBrowseTitle = QStringLiteral("Please pick a destination dir for your recording.");
 const QString kWeekdayPrefix = QStringLiteral("every ");
+const QString kTestCaption = QStringLiteral("Test the &stream");
+const QString kStopTestCaption = QStringLiteral("&Stop the test");
 
-// Indexed by WeekdayOf: 1 = Sunday to 7 = Saturday.
-const std::array<QString, 8> kWeekdayNames = {
-    QString(),
-    QStringLiteral("sunday"),
-    QStringLiteral("monday"),
-    QStringLiteral("tuesday"),
-    QStringLiteral("wednesday"),
-    QStringLiteral("thursday"),
-    QStringLiteral("friday"),
-    QStringLiteral("saturday"),
-};
+constexpr std::int64_t kQuarterHourSeconds = 15 * 60;
 
 // The radio buttons in order: their index is the type index.
 constexpr std::array<RecordingType, 3> kTypeOfIndex = {RecordingType::Once, RecordingType::Daily,
                                                        RecordingType::Weekly};
 
-// The date a time picker keeps behind its value when its moment has no calendar date.
-const QDate kFallbackPickerDate(2000, 1, 1);
+// The date a picker shows for a moment without a calendar date: the earliest day, which OK refuses.
+const QDate kEarliestPickerDate(1752, 9, 14);
 
 struct LocalFields {
     QDate date;
@@ -70,13 +56,6 @@ std::optional<LocalFields> FieldsOf(std::int64_t moment) {
     }
     return LocalFields{QDate(fields->tm_year + 1900, fields->tm_mon + 1, fields->tm_mday),
                        QTime(fields->tm_hour, fields->tm_min, fields->tm_sec)};
-}
-
-std::optional<std::int64_t> MomentOf(QDate date, QTime time) {
-    if (!date.isValid() || !time.isValid()) {
-        return std::nullopt;
-    }
-    return MakeLocalTime(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second());
 }
 
 // The locale's short time format, with seconds added where it has none.
@@ -108,12 +87,6 @@ QLineEdit* CreateBorderlessEdit(QWidget* parent, const QString& objectName) {
     return edit;
 }
 
-QLabel* CreateLabel(QWidget* parent, const QString& text) {
-    auto* label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
 // A label keeps its place but may grow to the right, so that a wider font does not clip its text.
 void FitLabelWidth(QLabel* label) {
     label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
@@ -127,65 +100,102 @@ QPushButton* CreateButton(QWidget* parent, const QString& text, const QString& o
 
 } // namespace
 
-CRecordingDlg::CRecordingDlg(QWidget* parent) : CRecordingDlg(CurrentMoment(), parent) {}
+CRecordingDlg::CRecordingDlg(const QString& standardTargetDir, QWidget* parent)
+    : CRecordingDlg(&CurrentMoment, standardTargetDir, parent) {}
 
-CRecordingDlg::CRecordingDlg(std::int64_t now, QWidget* parent)
-    : CTexturedDlg(parent), m_icon(QApplication::windowIcon()), m_startTime(now), m_date(now) {
+CRecordingDlg::CRecordingDlg(Clock clock, const QString& standardTargetDir, QWidget* parent)
+    : CTexturedDlg(parent), m_icon(QApplication::windowIcon()), m_clock(std::move(clock)),
+      m_startTime(NextQuarterHour(m_clock())), m_date(m_startTime), m_destDir(standardTargetDir) {
     setWindowTitle(kCaption);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
+    m_tester = new CStreamTester({}, this);
+    connect(m_tester, &CStreamTester::Finished, this, &CRecordingDlg::ShowTestResult);
     CreateControls();
-    SetFixedSizeInDialogUnits(325, 150);
+    SetTabOrder();
+    SetFixedSizeInDialogUnits(325, 202);
 }
 
 CRecordingDlg::~CRecordingDlg() = default;
 
+std::int64_t CRecordingDlg::NextQuarterHour(std::int64_t now) {
+    const auto fields = BreakLocalTime(now);
+    if (!fields) {
+        return now;
+    }
+    // Counted in local time, so that zones half or three quarters of an hour off UTC get their own quarters.
+    const std::int64_t intoQuarter = (fields->tm_min % 15) * 60 + fields->tm_sec;
+    return now + kQuarterHourSeconds - intoQuarter;
+}
+
 void CRecordingDlg::CreateControls() {
-    // Created in tab order; positions and sizes are in dialog units.
+    // Positions and sizes are in dialog units; the tab order is set afterwards, top to bottom.
     m_okButton = CreateButton(this, QStringLiteral("OK"), QStringLiteral("IDOK"));
     m_okButton->setDefault(true);
-    PlaceControl(m_okButton, 268, 129, 50, 14);
+    PlaceControl(m_okButton, 268, 181, 50, 14);
+    connect(m_okButton, &QPushButton::clicked, this, &CRecordingDlg::accept);
 
     m_cancelButton = CreateButton(this, QStringLiteral("Cancel"), QStringLiteral("IDCANCEL"));
-    PlaceControl(m_cancelButton, 209, 129, 50, 14);
+    PlaceControl(m_cancelButton, 209, 181, 50, 14);
+    connect(m_cancelButton, &QPushButton::clicked, this, &CRecordingDlg::reject);
 
     m_nameEdit = CreateBorderlessEdit(this, QStringLiteral("IDC_NAME"));
     PlaceControl(m_nameEdit, 47, 9, 139, 12);
-    PlaceLabel(QStringLiteral("Name:"), 7, 9, 22, 8);
-    PlaceLabel(QStringLiteral("URL:"), 7, 51, 16, 8);
+    PlaceLabel(QStringLiteral("&Name:"), 7, 9, 22, 8, m_nameEdit);
+
+    m_destDirEdit = CreateBorderlessEdit(this, QStringLiteral("IDC_DEST_DIR"));
+    PlaceControl(m_destDirEdit, 47, 29, 240, 12);
+    PlaceLabel(QStringLiteral("Dest&Dir:"), 7, 30, 27, 8, m_destDirEdit);
+    m_browseButton = CreateButton(this, QStringLiteral("..."), QStringLiteral("IDC_BROWSE"));
+    PlaceControl(m_browseButton, 291, 28, 27, 14);
+    connect(m_browseButton, &QPushButton::clicked, this, &CRecordingDlg::BrowseForFolder);
 
     m_urlEdit = CreateBorderlessEdit(this, QStringLiteral("IDC_URL"));
-    PlaceControl(m_urlEdit, 47, 49, 271, 12);
+    PlaceControl(m_urlEdit, 47, 49, 195, 12);
+    PlaceLabel(QStringLiteral("&URL:"), 7, 51, 16, 8, m_urlEdit);
+    m_testButton = CreateButton(this, kTestCaption, QStringLiteral("IDC_TEST_STREAM"));
+    PlaceControl(m_testButton, 246, 48, 72, 14);
+    connect(m_testButton, &QPushButton::clicked, this, &CRecordingDlg::TestStream);
 
-    m_startTimeEdit = new QTimeEdit(this);
+    // What the last stream test found, and a busy bar while one runs.
+    m_testResult = new QLabel(this);
+    m_testResult->setObjectName(QStringLiteral("IDC_TEST_RESULT"));
+    m_testResult->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_testResult->setTextFormat(Qt::PlainText);
+    m_testResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    PlaceControl(m_testResult, 47, 66, 271, 40);
+    m_testProgress = new QProgressBar(this);
+    m_testProgress->setObjectName(QStringLiteral("IDC_TEST_PROGRESS"));
+    m_testProgress->setRange(0, 0);
+    m_testProgress->setTextVisible(false);
+    PlaceControl(m_testProgress, 47, 108, 271, 8);
+    m_testProgress->hide();
+
+    m_startTimeEdit = new CTypingPicker<QTimeEdit>(this);
     m_startTimeEdit->setObjectName(QStringLiteral("IDC_START_TIME"));
     // The pickers only carry calendar fields; the local zone is applied by the calendar helpers.
     m_startTimeEdit->setTimeSpec(Qt::UTC);
     m_startTimeEdit->setDisplayFormat(TimeFormatWithSeconds(locale()));
-    PlaceControl(m_startTimeEdit, 47, 69, 52, 14);
-    PlaceLabel(QStringLiteral("Start Time:"), 7, 71, 36, 8);
-    PlaceLabel(QStringLiteral("Duration:"), 7, 93, 31, 8);
+    PlaceControl(m_startTimeEdit, 47, 121, 52, 14);
+    PlaceLabel(QStringLiteral("Start &Time:"), 7, 123, 36, 8, m_startTimeEdit);
 
-    m_durationEdit = CreateBorderlessEdit(this, QStringLiteral("IDC_DURATION"));
-    PlaceControl(m_durationEdit, 47, 91, 40, 12);
-    PlaceLabel(QStringLiteral("minutes"), 96, 93, 26, 8);
-    PlaceLabel(QStringLiteral("DestDir:"), 7, 30, 27, 8);
-
-    m_destDirEdit = CreateBorderlessEdit(this, QStringLiteral("IDC_DEST_DIR"));
-    PlaceControl(m_destDirEdit, 47, 29, 240, 12);
-    PlaceLabel(QStringLiteral("Date:"), 121, 71, 19, 8);
-
-    m_dateEdit = new QDateEdit(this);
+    m_dateEdit = new CTypingPicker<QDateEdit>(this);
     m_dateEdit->setObjectName(QStringLiteral("IDC_DATE"));
     m_dateEdit->setTimeSpec(Qt::UTC);
     m_dateEdit->setDisplayFormat(DateFormatWithFullYear(locale()));
     m_dateEdit->setCalendarPopup(true);
     // The range reaches back before 1970, so that a date without a start moment can be entered and refused.
-    m_dateEdit->setDateRange(QDate(1752, 9, 14), QDate(9999, 12, 31));
-    PlaceControl(m_dateEdit, 144, 69, 100, 14);
+    m_dateEdit->setDateRange(kEarliestPickerDate, QDate(9999, 12, 31));
+    PlaceControl(m_dateEdit, 144, 121, 100, 14);
+    PlaceLabel(QStringLiteral("D&ate:"), 121, 123, 19, 8, m_dateEdit);
     connect(m_dateEdit, &QDateEdit::dateChanged, this, &CRecordingDlg::UpdateWeekdayLabel);
 
-    // The radio buttons are no tab stops; a click or the arrow keys move between them.
+    m_durationEdit = CreateBorderlessEdit(this, QStringLiteral("IDC_DURATION"));
+    PlaceControl(m_durationEdit, 47, 143, 40, 12);
+    PlaceLabel(QStringLiteral("Du&ration:"), 7, 145, 31, 8, m_durationEdit);
+    PlaceLabel(QStringLiteral("minutes"), 96, 145, 26, 8, nullptr);
+
+    // One tab stop for the group, on the checked button; the arrow keys move the choice (UpdateTypeTabStop).
     m_typeGroup = new QButtonGroup(this);
     const std::array<std::pair<QString, QString>, 3> radios = {{
         {QStringLiteral("once"), QStringLiteral("IDC_ONCE")},
@@ -197,37 +207,52 @@ void CRecordingDlg::CreateControls() {
     for (int index = 0; index < 3; ++index) {
         auto* radio = new QRadioButton(radios[index].first, this);
         radio->setObjectName(radios[index].second);
-        radio->setFocusPolicy(Qt::ClickFocus);
-        PlaceControl(radio, radioX[index], 113, radioWidth[index], 10);
+        PlaceControl(radio, radioX[index], 165, radioWidth[index], 10);
         m_typeGroup->addButton(radio, index);
         m_weeklyRadio = radio;
     }
-
-    m_browseButton = CreateButton(this, QStringLiteral("..."), QStringLiteral("IDC_BROWSE"));
-    PlaceControl(m_browseButton, 291, 28, 27, 14);
-    connect(m_browseButton, &QPushButton::clicked, this, &CRecordingDlg::BrowseForFolder);
-
-    PlaceLabel(QStringLiteral("Buffer:"), 7, 132, 24, 8);
-    PlaceLabel(QStringLiteral("Type:"), 7, 113, 20, 8);
+    m_typeLabel = PlaceLabel(QStringLiteral("T&ype:"), 7, 165, 20, 8, m_typeGroup->button(0));
+    connect(m_typeGroup, &QButtonGroup::idToggled, this, &CRecordingDlg::UpdateTypeTabStop);
 
     m_bufferSlider = new QSlider(Qt::Horizontal, this);
     m_bufferSlider->setObjectName(QStringLiteral("IDC_BUFFER"));
     m_bufferSlider->setTickPosition(QSlider::NoTicks);
-    PlaceControl(m_bufferSlider, 43, 131, 100, 12);
+    PlaceControl(m_bufferSlider, 43, 183, 100, 12);
+    PlaceLabel(QStringLiteral("&Buffer:"), 7, 184, 24, 8, m_bufferSlider);
     connect(m_bufferSlider, &QSlider::valueChanged, this, &CRecordingDlg::UpdateBufferLabel);
 
-    m_bufferLabel = PlaceLabel(QStringLiteral("8 KB"), 147, 132, 40, 8);
+    m_bufferLabel = PlaceLabel(QStringLiteral("8 KB"), 147, 184, 40, 8, nullptr);
     m_bufferLabel->setObjectName(QStringLiteral("IDC_BUFFER_LABEL"));
-
-    connect(m_okButton, &QPushButton::clicked, this, &CRecordingDlg::accept);
-    connect(m_cancelButton, &QPushButton::clicked, this, &CRecordingDlg::reject);
 }
 
-QLabel* CRecordingDlg::PlaceLabel(const QString& text, int x, int y, int width, int height) {
-    QLabel* label = CreateLabel(this, text);
+QLabel* CRecordingDlg::PlaceLabel(const QString& text, int x, int y, int width, int height, QWidget* buddy) {
+    auto* label = new QLabel(text, this);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setBuddy(buddy);
     PlaceControl(label, x, y, width, height);
     FitLabelWidth(label);
     return label;
+}
+
+void CRecordingDlg::SetTabOrder() {
+    // Top to bottom, left to right, then OK and Cancel. The unchecked radio buttons are no tab stops.
+    QWidget* const order[] = {m_nameEdit,
+                              m_destDirEdit,
+                              m_browseButton,
+                              m_urlEdit,
+                              m_testButton,
+                              m_startTimeEdit,
+                              m_dateEdit,
+                              m_durationEdit,
+                              m_typeGroup->button(0),
+                              m_typeGroup->button(1),
+                              m_typeGroup->button(2),
+                              m_bufferSlider,
+                              m_okButton,
+                              m_cancelButton};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
 }
 
 void CRecordingDlg::FillFromEntry(const CRecording& entry) {
@@ -247,9 +272,9 @@ void CRecordingDlg::FillFromEntry(const CRecording& entry) {
 }
 
 void CRecordingDlg::ApplyToEntry(CRecording& entry) const {
-    // OK has made sure the start can be composed; without a passed OK an entry keeps its start.
-    if (const auto start = ComposeStart()) {
-        entry.m_start = *start;
+    // Without a passed OK an entry keeps its start.
+    if (m_start) {
+        entry.m_start = *m_start;
     }
     if (m_typeIndex >= 0 && m_typeIndex < static_cast<std::int32_t>(kTypeOfIndex.size())) {
         entry.m_type = kTypeOfIndex[m_typeIndex];
@@ -277,17 +302,16 @@ void CRecordingDlg::InitDialog() {
 
     // A moment without a calendar date shows midnight and the earliest date, which OK refuses.
     const auto startFields = FieldsOf(m_startTime);
-    m_timePickerDate = startFields ? startFields->date : kFallbackPickerDate;
     m_startTimeEdit->setTime(startFields ? startFields->time : QTime(0, 0));
     const auto dateFields = FieldsOf(m_date);
-    m_datePickerTime = dateFields ? dateFields->time : QTime(0, 0);
-    m_dateEdit->setDate(dateFields ? dateFields->date : m_dateEdit->minimumDate());
+    m_dateEdit->setDate(dateFields ? dateFields->date : kEarliestPickerDate);
 
     m_typeGroup->setExclusive(false);
     for (QAbstractButton* radio : m_typeGroup->buttons()) {
         radio->setChecked(m_typeGroup->id(radio) == m_typeIndex);
     }
     m_typeGroup->setExclusive(true);
+    UpdateTypeTabStop();
 
     setWindowIcon(m_icon);
     // The range first, so that the position is not clamped by the slider's default range.
@@ -295,7 +319,7 @@ void CRecordingDlg::InitDialog() {
     m_bufferSlider->setValue(m_bufferKB);
     UpdateBufferLabel();
     UpdateWeekdayLabel();
-    m_okButton->setFocus();
+    m_nameEdit->setFocus();
 }
 
 void CRecordingDlg::accept() {
@@ -304,86 +328,164 @@ void CRecordingDlg::accept() {
     }
 }
 
+void CRecordingDlg::done(int result) {
+    // Whichever way the dialog ends, a running stream test is not waited for.
+    m_tester->Stop();
+    CTexturedDlg::done(result);
+}
+
 bool CRecordingDlg::ReadAndTestValues() {
-    m_name = m_nameEdit->text();
-    m_url = m_urlEdit->text();
-
-    const auto startTime = MomentOf(m_timePickerDate, m_startTimeEdit->time());
-    if (!startTime) {
-        RefuseStartMoment();
+    // In the order of the fields on the screen; the questions come only when every field is acceptable.
+    const QString name = m_nameEdit->text();
+    if (const auto refusal = CheckName(name)) {
+        Refuse(*refusal);
         return false;
     }
-    m_startTime = *startTime;
-
-    const auto duration = ParseDurationText(m_durationEdit->text());
-    if (!duration) {
-        RefuseDuration(kNotANumberMessage);
+    const QString folder = ExpandHomeFolder(m_destDirEdit->text());
+    bool folderMissing = false;
+    if (const auto refusal = CheckDestDir(folder, folderMissing)) {
+        Refuse(*refusal);
         return false;
     }
-    // The field's unsigned reading; the range test below uses the unwrapped value.
-    m_duration = static_cast<std::uint32_t>(*duration);
-
-    const auto date = MomentOf(m_dateEdit->date(), m_datePickerTime);
-    if (!date) {
-        RefuseStartMoment();
+    const QString url = TrimmedUrl(m_urlEdit->text());
+    if (const auto refusal = CheckUrl(url)) {
+        Refuse(*refusal);
         return false;
     }
-    m_date = *date;
+    const auto start = CheckStart(m_dateEdit->date(), m_startTimeEdit->time());
+    if (const auto* refusal = std::get_if<CheckRefusal>(&start)) {
+        Refuse(*refusal);
+        return false;
+    }
+    const auto duration = CheckDuration(m_durationEdit->text());
+    if (const auto* refusal = std::get_if<CheckRefusal>(&duration)) {
+        Refuse(*refusal);
+        return false;
+    }
+    const std::int32_t typeIndex = m_typeGroup->checkedId();
 
-    m_typeIndex = m_typeGroup->checkedId();
-    m_destDir = WithHomeFolder(m_destDirEdit->text());
-
-    if (*duration < kMinDuration || *duration > kMaxDuration) {
-        RefuseDuration(kRangeMessage.arg(kMinDuration).arg(kMaxDuration));
+    if (folderMissing) {
+        if (!CMessageBox::Question(this, CreateFolderQuestion(folder), QMessageBox::Yes)) {
+            m_destDirEdit->setFocus();
+            return false;
+        }
+        if (const auto refusal = CreateDestDir(folder)) {
+            Refuse(*refusal);
+            return false;
+        }
+    }
+    const RecordingType type = typeIndex >= 0 && typeIndex < static_cast<std::int32_t>(kTypeOfIndex.size())
+                                   ? kTypeOfIndex[typeIndex]
+                                   : RecordingType::Once;
+    if (WindowHasPassed(type, std::get<std::int64_t>(start), std::get<std::uint32_t>(duration), m_clock()) &&
+        !CMessageBox::Question(this, PassedWindowQuestion(), QMessageBox::No)) {
+        m_dateEdit->setFocus();
         return false;
     }
 
+    m_name = name;
+    m_destDir = FolderWithSeparator(folder);
+    m_destDirEdit->setText(m_destDir);
+    m_url = url;
+    m_urlEdit->setText(m_url);
+    m_start = std::get<std::int64_t>(start);
+    m_startTime = *m_start;
+    m_date = *m_start;
+    m_duration = std::get<std::uint32_t>(duration);
+    m_typeIndex = typeIndex;
     m_bufferKB = m_bufferSlider->value();
-
-    if (!ComposeStart()) {
-        RefuseStartMoment();
-        return false;
-    }
     return true;
 }
 
-void CRecordingDlg::RefuseDuration(const QString& message) {
-    CMessageBox::Warning(this, message);
-    m_durationEdit->setFocus();
-    m_durationEdit->selectAll();
-}
-
-void CRecordingDlg::RefuseStartMoment() {
-    CMessageBox::Warning(this, kInvalidStartMessage);
-}
-
-std::optional<std::int64_t> CRecordingDlg::ComposeStart() const {
-    const auto dateFields = FieldsOf(m_date);
-    const auto timeFields = FieldsOf(m_startTime);
-    if (!dateFields || !timeFields) {
-        return std::nullopt;
+void CRecordingDlg::Refuse(const CheckRefusal& refusal) {
+    CMessageBox::Warning(this, refusal.m_message);
+    QWidget* field = FieldWidget(refusal.m_field);
+    field->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+        edit->selectAll();
+    } else if (auto* picker = qobject_cast<QDateTimeEdit*>(field)) {
+        picker->selectAll();
     }
-    return MomentOf(dateFields->date, timeFields->time);
+}
+
+QWidget* CRecordingDlg::FieldWidget(RecordingField field) const {
+    switch (field) {
+    case RecordingField::Name:
+        return m_nameEdit;
+    case RecordingField::DestDir:
+        return m_destDirEdit;
+    case RecordingField::Url:
+        return m_urlEdit;
+    case RecordingField::Date:
+        return m_dateEdit;
+    case RecordingField::Duration:
+        return m_durationEdit;
+    }
+    return m_nameEdit;
 }
 
 void CRecordingDlg::UpdateWeekdayLabel() {
-    const auto shown = MomentOf(m_dateEdit->date(), m_datePickerTime);
-    const int weekday = shown ? WeekdayOf(*shown) : 0;
-    m_weeklyRadio->setText(kWeekdayPrefix + kWeekdayNames[weekday]);
+    // The weekday of the picked day itself: every day the picker shows has one, in the locale's own spelling.
+    const QDate date = m_dateEdit->date();
+    m_weeklyRadio->setText(kWeekdayPrefix + locale().dayName(date.dayOfWeek(), QLocale::LongFormat));
 }
 
 void CRecordingDlg::UpdateBufferLabel() {
     m_bufferLabel->setText(QStringLiteral("%1 KB").arg(m_bufferSlider->value()));
 }
 
+void CRecordingDlg::UpdateTypeTabStop() {
+    // Only the checked button is a tab stop, as in any radio group; the label's mnemonic leads to it too.
+    for (QAbstractButton* radio : m_typeGroup->buttons()) {
+        radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+        if (radio->isChecked()) {
+            m_typeLabel->setBuddy(radio);
+        }
+    }
+}
+
 void CRecordingDlg::BrowseForFolder() {
     const QString typed = m_destDirEdit->text();
     const QString chosen = CFolderPicker::PickExisting(this, kBrowseTitle, typed);
-    QString folder = chosen.isEmpty() ? typed : QDir::toNativeSeparators(chosen);
-    // The recorder puts file names directly behind the folder.
-    if (!folder.endsWith(QDir::separator())) {
-        folder += QDir::separator();
+    // Cancelled: the box stays as it was.
+    if (chosen.isEmpty()) {
+        return;
     }
-    m_destDir = folder;
-    m_destDirEdit->setText(folder);
+    // The recorder puts file names directly behind the folder.
+    m_destDir = FolderWithSeparator(QDir::toNativeSeparators(chosen));
+    m_destDirEdit->setText(m_destDir);
+}
+
+void CRecordingDlg::TestStream() {
+    if (m_tester->IsRunning()) {
+        m_tester->Stop();
+        return;
+    }
+    const QString url = TrimmedUrl(m_urlEdit->text());
+    if (const auto refusal = CheckUrl(url)) {
+        SetTestText(refusal->m_message);
+        m_urlEdit->setFocus();
+        return;
+    }
+    SetTestText(QStringLiteral("Testing %1 ...").arg(url));
+    m_testProgress->show();
+    m_testButton->setText(kStopTestCaption);
+    m_tester->Start(m_nameEdit->text(), url);
+}
+
+void CRecordingDlg::ShowTestResult(const StreamProbeResult& result) {
+    m_testProgress->hide();
+    m_testButton->setText(kTestCaption);
+    SetTestText(CStreamTester::Describe(result));
+}
+
+void CRecordingDlg::SetTestText(const QString& text) {
+    // Long lines (a URL) are cut in the middle; the whole text stays in the tool tip.
+    const QFontMetrics metrics(m_testResult->font());
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines) {
+        line = metrics.elidedText(line, Qt::ElideMiddle, m_testResult->contentsRect().width());
+    }
+    m_testResult->setText(lines.join(u'\n'));
+    m_testResult->setToolTip(text);
 }

@@ -9,12 +9,18 @@
 #include <QTime>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
+class CStreamTester;
+struct CheckRefusal;
+enum class RecordingField;
+struct StreamProbeResult;
 class QButtonGroup;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QShowEvent;
@@ -28,66 +34,79 @@ class CRecordingDlg : public CTexturedDlg {
     Q_OBJECT
 
 public:
-    static constexpr std::int64_t kMinDuration = 1;
-    static constexpr std::int64_t kMaxDuration = 1440;
+    using Clock = std::function<std::int64_t()>;
+
     static constexpr int kMinBufferKB = 8;
     static constexpr int kMaxBufferKB = 1024;
+    static constexpr std::uint32_t kNewDurationMinutes = 60;
 
-    // A new recording starting now.
-    explicit CRecordingDlg(QWidget* parent = nullptr);
-    // A new recording whose date and time start at the given moment.
-    explicit CRecordingDlg(std::int64_t now, QWidget* parent = nullptr);
+    // A new recording: its folder is the standard target directory, it starts once at the next full quarter
+    // hour of clock's time and lasts an hour. The clock also decides at OK whether a once recording has passed.
+    explicit CRecordingDlg(const QString& standardTargetDir = {}, QWidget* parent = nullptr);
+    CRecordingDlg(Clock clock, const QString& standardTargetDir, QWidget* parent = nullptr);
     ~CRecordingDlg() override;
+
+    // The first full quarter hour of local time after now.
+    static std::int64_t NextQuarterHour(std::int64_t now);
 
     void FillFromEntry(const CRecording& entry);
     void ApplyToEntry(CRecording& entry) const;
 
     // OK: reads and tests every value; the dialog closes only when all tests pass.
     void accept() override;
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void CreateControls();
-    QLabel* PlaceLabel(const QString& text, int x, int y, int width, int height);
+    QLabel* PlaceLabel(const QString& text, int x, int y, int width, int height, QWidget* buddy);
+    void SetTabOrder();
     void InitDialog();
     bool ReadAndTestValues();
-    void RefuseDuration(const QString& message);
-    void RefuseStartMoment();
-    std::optional<std::int64_t> ComposeStart() const;
+    void Refuse(const CheckRefusal& refusal);
+    QWidget* FieldWidget(RecordingField field) const;
 
     void UpdateWeekdayLabel();
     void UpdateBufferLabel();
+    void UpdateTypeTabStop();
     void BrowseForFolder();
+    void TestStream();
+    void ShowTestResult(const StreamProbeResult& result);
+    void SetTestText(const QString& text);
 
     QIcon m_icon;
+    Clock m_clock;
 
     QString m_name;
     QString m_url;
-    std::int64_t m_startTime; // only its local time of day is shown and used
-    std::uint32_t m_duration = 0;
-    std::int64_t m_date; // only its local date is shown and used
+    std::int64_t m_startTime; // only its local time of day is shown
+    std::uint32_t m_duration = kNewDurationMinutes;
+    std::int64_t m_date; // only its local date is shown
     std::int32_t m_typeIndex = 0;
     QString m_destDir;
     std::int32_t m_bufferKB = 0;
-
-    // The parts of the two moments their pickers do not show; they take part in reading the pickers back.
-    QDate m_timePickerDate;
-    QTime m_datePickerTime;
+    // The start that OK composed from the two pickers; empty until an OK has passed.
+    std::optional<std::int64_t> m_start;
     bool m_initialised = false;
 
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QLineEdit* m_nameEdit = nullptr;
     QLineEdit* m_urlEdit = nullptr;
+    QPushButton* m_testButton = nullptr;
+    QLabel* m_testResult = nullptr;
+    QProgressBar* m_testProgress = nullptr;
     QTimeEdit* m_startTimeEdit = nullptr;
     QLineEdit* m_durationEdit = nullptr;
     QLineEdit* m_destDirEdit = nullptr;
     QDateEdit* m_dateEdit = nullptr;
     QButtonGroup* m_typeGroup = nullptr;
+    QLabel* m_typeLabel = nullptr;
     QRadioButton* m_weeklyRadio = nullptr;
     QPushButton* m_browseButton = nullptr;
     QSlider* m_bufferSlider = nullptr;
     QLabel* m_bufferLabel = nullptr;
+    CStreamTester* m_tester = nullptr;
 };

@@ -99,7 +99,13 @@ protected:
     bool m_redirected = RedirectSettings(m_dir);
     std::filesystem::path m_log = m_dir / "activity.log";
     std::filesystem::path m_destination = m_dir / "recordings";
-    RecorderOptions m_recorder{.failureWait = 10ms, .connectTimeout = 5s, .stallTimeout = 5s, .caFile = {}};
+    RecorderOptions m_recorder = [] {
+        RecorderOptions options;
+        options.failureWait = 10ms;
+        options.connectTimeout = 5s;
+        options.stallTimeout = 5s;
+        return options;
+    }();
     CRecorderApp m_app;
     std::unique_ptr<Engine> m_engine;
 };

@@ -50,19 +50,6 @@ std::int64_t Now() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
-// A loopback port that nothing listens on: connections to it are refused at once.
-std::uint16_t RefusingPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // The number of threads of a running process; 0 once it is gone.
 std::uint64_t ThreadsOf(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -132,7 +119,7 @@ protected:
     TempDir m_home;
     std::filesystem::path m_log = m_home.Path() / "activity.log";
     std::filesystem::path m_destination = m_home.Path() / "recordings";
-    std::uint16_t m_refusingPort = RefusingPort();
+    std::uint16_t m_refusingPort = RefusingLoopbackPort();
 };
 
 HttpTestScript EndlessStream() {

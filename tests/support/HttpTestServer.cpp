@@ -74,6 +74,18 @@ std::string HttpStatusHead(int code, const std::string& reason, const std::strin
     return "HTTP/1.0 " + std::to_string(code) + " " + reason + "\r\n" + headerLines + "\r\n";
 }
 
+std::uint16_t RefusingLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
 HttpTestServer::HttpTestServer(std::vector<HttpTestScript> scripts) : m_scripts(std::move(scripts)) {
     if (m_scripts.empty()) {
         m_scripts.emplace_back();

@@ -38,6 +38,9 @@ std::string HttpOkHead();
 // A status line for code and reason plus the given header lines (each ending in CR LF) and the blank line.
 std::string HttpStatusHead(int code, const std::string& reason, const std::string& headerLines = {});
 
+// A loopback port that nothing listens on: connections to it are refused at once.
+std::uint16_t RefusingLoopbackPort();
+
 // A scriptable HTTP server on 127.0.0.1 with an ephemeral port, for tests.
 //
 // Each connection is served on its own thread: it reads the request head, records its raw bytes, then runs the

@@ -9,6 +9,8 @@
 #include "ui/RecordingDlg.h"
 
 #include <QApplication>
+#include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -45,9 +47,10 @@ void WhenEditorOpens(const std::function<void(CRecordingDlg&)>& whileOpen) {
     });
 }
 
-// Types the values a user would and presses OK.
+// Types the values a user would and presses OK. The start lies ahead, so no question comes up.
 void FillAndConfirm(CRecordingDlg& editor, const QString& name) {
     editor.findChild<QLineEdit*>(QStringLiteral("IDC_NAME"))->setText(name);
+    editor.findChild<QDateEdit*>(QStringLiteral("IDC_DATE"))->setDate(QDate::currentDate().addDays(2));
     editor.findChild<QLineEdit*>(QStringLiteral("IDC_URL"))->setText(QStringLiteral("http://127.0.0.1:9/live.ogg"));
     editor.findChild<QLineEdit*>(QStringLiteral("IDC_DEST_DIR"))->setText(QStringLiteral("/tmp/"));
     editor.findChild<QLineEdit*>(QStringLiteral("IDC_DURATION"))->setText(QStringLiteral("30"));
@@ -107,6 +110,7 @@ protected:
     }
 
     TempDir m_dir;
+    ScopedMessageBoxes m_boxes;
     bool m_redirected = RedirectSettings(m_dir);
     std::unique_ptr<ProfileStore> m_store = std::make_unique<ProfileStore>(kVendor, kApplication);
     CRecorderApp m_app; // after the store: the list's destruction saves to it
@@ -213,6 +217,32 @@ TEST_F(RecorderDlgTest, AddWithOkAppendsTheEntryAndSaves) {
     EXPECT_THAT(Lines(dialog), ElementsAre("alpha", "zulu"));
     EXPECT_EQ(StoredCount(), 2);
     EXPECT_EQ(StoredName(1), QStringLiteral("alpha"));
+    EXPECT_TRUE(m_boxes.All().empty()) << m_boxes.Texts().join(u'|').toStdString();
+}
+
+TEST_F(RecorderDlgTest, AddOffersTheStandardTargetDirectory) {
+    m_app.m_list->m_standardTargetDir = "/srv/radio/";
+    CRecorderDlg dialog(m_app);
+    QString shown;
+    WhenEditorOpens(
+        [&](CRecordingDlg& editor) { shown = editor.findChild<QLineEdit*>(QStringLiteral("IDC_DEST_DIR"))->text(); });
+    dialog.OnAdd();
+    EXPECT_EQ(shown, QStringLiteral("/srv/radio/"));
+}
+
+TEST_F(RecorderDlgTest, CreditLinkShowsItsWholeTextInsideTheWindow) {
+    CRecorderDlg dialog(m_app);
+    const auto* link = dialog.findChild<QLabel*>(QStringLiteral("IDC_LINK"));
+    ASSERT_NE(link, nullptr);
+    const QRect text = link->fontMetrics().boundingRect(link->text());
+    EXPECT_GE(link->contentsRect().width(), text.width()) << "the link's text is cut off";
+    EXPECT_GE(link->contentsRect().height(), link->fontMetrics().height());
+    EXPECT_TRUE(dialog.rect().contains(link->geometry()));
+    for (const QWidget* other : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != link) {
+            EXPECT_FALSE(other->geometry().intersects(link->geometry())) << other->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(RecorderDlgTest, ConfirmedEditOfARemovedEntryRestoresIt) {

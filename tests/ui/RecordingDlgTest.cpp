@@ -1,14 +1,17 @@
 #include "ui/RecordingDlg.h"
+
 #include "model/Calendar.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TzGuard.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/DialogUnits.h"
 
 #include <QApplication>
 #include <QDateEdit>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -18,19 +21,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 
 namespace {
 
-const QString kRangeMessage = QStringLiteral("Please enter an integer between 1 and 1440.");
-const QString kNotANumberMessage = QStringLiteral("Please enter a positive integer.");
-
 // 2024-03-12 10:20:30 in central Europe, a Tuesday.
 constexpr std::int64_t kTuesdayMorning = 1710235230;
-// 2005-06-01 23:30:15 in central Europe, a Wednesday.
+// 2005-06-01 23:30:15 in central Europe, a Wednesday: the start of the entries below.
 constexpr std::int64_t kWednesdayNight = 1117661415;
+// 2005-05-01 10:00:00 in central Europe, a month before the entries start.
+constexpr std::int64_t kBeforeTheEntries = 1114934400;
+
+const QString kDurationRange = QStringLiteral("Duration must be a whole number of minutes from 1 to 1440.");
+
+CRecordingDlg::Clock FixedClock(std::int64_t now) {
+    return [now] { return now; };
+}
 
 template <typename Widget> Widget* Child(const QWidget& dialog, const char* objectName) {
     auto* child = dialog.findChild<Widget*>(QString::fromLatin1(objectName));
@@ -43,6 +52,8 @@ struct Editor {
     explicit Editor(const CRecordingDlg& dialog)
         : ok(Child<QPushButton>(dialog, "IDOK")), cancel(Child<QPushButton>(dialog, "IDCANCEL")),
           name(Child<QLineEdit>(dialog, "IDC_NAME")), url(Child<QLineEdit>(dialog, "IDC_URL")),
+          test(Child<QPushButton>(dialog, "IDC_TEST_STREAM")), testResult(Child<QLabel>(dialog, "IDC_TEST_RESULT")),
+          testProgress(Child<QProgressBar>(dialog, "IDC_TEST_PROGRESS")),
           startTime(Child<QTimeEdit>(dialog, "IDC_START_TIME")), duration(Child<QLineEdit>(dialog, "IDC_DURATION")),
           destDir(Child<QLineEdit>(dialog, "IDC_DEST_DIR")), date(Child<QDateEdit>(dialog, "IDC_DATE")),
           once(Child<QRadioButton>(dialog, "IDC_ONCE")), daily(Child<QRadioButton>(dialog, "IDC_DAILY")),
@@ -53,6 +64,9 @@ struct Editor {
     QPushButton* cancel;
     QLineEdit* name;
     QLineEdit* url;
+    QPushButton* test;
+    QLabel* testResult;
+    QProgressBar* testProgress;
     QTimeEdit* startTime;
     QLineEdit* duration;
     QLineEdit* destDir;
@@ -65,155 +79,472 @@ struct Editor {
     QLabel* bufferLabel;
 };
 
-void FillValidEntry(CRecording& entry) {
-    entry.m_type = RecordingType::Weekly;
-    entry.m_start = kWednesdayNight;
-    entry.m_duration = 90;
-    entry.m_name = "Night Jazz";
-    entry.m_url = "http://radio.example/jazz?bitrate=128";
-    entry.m_destDir = "/srv/recordings/";
-    entry.m_bufferKB = 512;
+// Keys as a user types them: to whichever control has the focus of the active dialog.
+void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+void Type(const QString& text) {
+    QTest::keyClicks(QApplication::focusWidget(), text);
+}
+// As a keyboard sends it: a separator such as ":" or "/" comes after a press of Shift of its own.
+void TypeWithShift(const QString& text) {
+    for (const QChar character : text) {
+        QWidget* target = QApplication::focusWidget();
+        if (character.isLetterOrNumber()) {
+            QTest::keyClicks(target, QString(character));
+            continue;
+        }
+        QTest::keyPress(target, Qt::Key_Shift);
+        QTest::keyClick(target, character.toLatin1(), Qt::ShiftModifier);
+        QTest::keyRelease(target, Qt::Key_Shift, Qt::ShiftModifier);
+    }
+}
+QString FocusName() {
+    return QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName() : QString();
+}
+void Activate(QDialog& dialog) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
 }
 
 class RecordingDlgTest : public ::testing::Test {
 protected:
+    QString Folder() const { return QString::fromStdString(m_dir.DirWithSeparator()); }
+
+    void FillValidEntry(CRecording& entry) const {
+        entry.m_type = RecordingType::Weekly;
+        entry.m_start = kWednesdayNight;
+        entry.m_duration = 90;
+        entry.m_name = "Night Jazz";
+        entry.m_url = "http://radio.example/jazz?bitrate=128";
+        entry.m_destDir = Folder().toStdString();
+        entry.m_bufferKB = 512;
+    }
+
     TzGuard m_zone{kZoneCentralEurope};
     ScopedMessageBoxes m_boxes;
+    TempDir m_dir;
 };
 
-TEST_F(RecordingDlgTest, NewRecordingOpensWithItsDefaultsAndOkAtOnceFailsTheRangeTest) {
-    CRecordingDlg dialog(kTuesdayMorning);
+TEST_F(RecordingDlgTest, NewRecordingStartsOnceAtTheNextQuarterHourInTheStandardFolder) {
+    CRecordingDlg dialog(FixedClock(kTuesdayMorning), Folder());
     const int result = ExecWhile(dialog, [&] {
         const Editor editor(dialog);
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("A Recording"));
         EXPECT_EQ(editor.name->text(), QString());
         EXPECT_EQ(editor.url->text(), QString());
-        EXPECT_EQ(editor.destDir->text(), QString());
-        EXPECT_EQ(editor.startTime->time(), QTime(10, 20, 30));
+        EXPECT_EQ(editor.destDir->text(), Folder());
+        EXPECT_EQ(editor.startTime->time(), QTime(10, 30, 0));
         EXPECT_EQ(editor.date->date(), QDate(2024, 3, 12));
-        EXPECT_EQ(editor.duration->text(), QStringLiteral("0"));
+        EXPECT_EQ(editor.duration->text(), QStringLiteral("60"));
         EXPECT_TRUE(editor.once->isChecked());
         EXPECT_FALSE(editor.daily->isChecked());
         EXPECT_FALSE(editor.weekly->isChecked());
-        EXPECT_EQ(editor.weekly->text(), QStringLiteral("every tuesday"));
-        EXPECT_EQ(editor.buffer->minimum(), 8);
-        EXPECT_EQ(editor.buffer->maximum(), 1024);
+        EXPECT_EQ(editor.weekly->text(), QStringLiteral("every Tuesday"));
         EXPECT_EQ(editor.buffer->value(), 8);
         EXPECT_EQ(editor.bufferLabel->text(), QStringLiteral("8 KB"));
-        EXPECT_EQ(dialog.focusWidget(), editor.ok);
+        EXPECT_EQ(dialog.focusWidget(), editor.name);
+        EXPECT_FALSE(editor.testProgress->isVisible());
         EXPECT_TRUE(m_boxes.All().empty()) << "opening showed a message";
 
+        editor.name->setText(QStringLiteral("Morning"));
+        editor.url->setText(QStringLiteral("http://radio.example/live.mp3"));
         editor.ok->click();
-        EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(m_boxes.Texts(), QStringList{kRangeMessage});
-        EXPECT_EQ(dialog.focusWidget(), editor.duration);
-        EXPECT_EQ(editor.duration->selectedText(), QStringLiteral("0"));
     });
-    EXPECT_EQ(result, QDialog::Rejected);
-    ASSERT_EQ(m_boxes.All().size(), 1u);
-    EXPECT_EQ(m_boxes.All().front().caption, QCoreApplication::applicationName());
-    EXPECT_EQ(m_boxes.All().front().icon, QMessageBox::Warning);
-    EXPECT_EQ(m_boxes.All().front().parent, &dialog);
+    ASSERT_EQ(result, QDialog::Accepted) << m_boxes.Texts().join(u'|').toStdString();
+    CRecording applied;
+    dialog.ApplyToEntry(applied);
+    EXPECT_EQ(applied.m_type, RecordingType::Once);
+    EXPECT_EQ(applied.m_start, kTuesdayMorning + 570);
+    EXPECT_EQ(applied.m_duration, 60u);
+    EXPECT_EQ(applied.m_destDir, Folder().toStdString());
 }
 
-TEST_F(RecordingDlgTest, ControlsStandWhereTheLayoutPutsThemInTabOrder) {
-    CRecordingDlg dialog(kTuesdayMorning);
-    const CDialogUnits units(dialog.font());
-    EXPECT_EQ(dialog.size(), units.Size(325, 150));
-    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+TEST(RecordingDlgDefaultsTest, NewRecordingsStartAtTheNextFullQuarterHourOfLocalTime) {
+    struct Case {
+        const char* zone;
+        QDateTime now; // local fields
+        QDateTime start;
+    };
+    const Case cases[] = {
+        {kZoneCentralEurope, QDateTime(QDate(2024, 3, 12), QTime(10, 20, 30)),
+         QDateTime(QDate(2024, 3, 12), QTime(10, 30))},
+        {kZoneCentralEurope, QDateTime(QDate(2024, 3, 12), QTime(10, 30, 0)),
+         QDateTime(QDate(2024, 3, 12), QTime(10, 45))},
+        {kZoneCentralEurope, QDateTime(QDate(2024, 3, 12), QTime(10, 44, 59)),
+         QDateTime(QDate(2024, 3, 12), QTime(10, 45))},
+        {kZoneCentralEurope, QDateTime(QDate(2024, 3, 12), QTime(23, 50, 0)),
+         QDateTime(QDate(2024, 3, 13), QTime(0, 0))},
+        // A zone half an hour off UTC has its own quarters.
+        {"IST-5:30", QDateTime(QDate(2024, 3, 12), QTime(10, 20, 30)), QDateTime(QDate(2024, 3, 12), QTime(10, 30))},
+        {"NPT-5:45", QDateTime(QDate(2024, 3, 12), QTime(10, 50, 0)), QDateTime(QDate(2024, 3, 12), QTime(11, 0))},
+    };
+    for (const Case& row : cases) {
+        const TzGuard zone(row.zone);
+        const auto moment = [](const QDateTime& local) {
+            return *MakeLocalTime(local.date().year(), local.date().month(), local.date().day(), local.time().hour(),
+                                  local.time().minute(), local.time().second());
+        };
+        EXPECT_EQ(CRecordingDlg::NextQuarterHour(moment(row.now)), moment(row.start))
+            << row.zone << " " << row.now.toString(Qt::ISODate).toStdString();
+    }
+}
 
+TEST_F(RecordingDlgTest, ControlsStayInsideTheDialogWithoutOverlapping) {
+    CRecordingDlg dialog(FixedClock(kTuesdayMorning), Folder());
+    const CDialogUnits units(dialog.font());
+    EXPECT_EQ(dialog.size(), units.Size(325, 202));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     struct Placement {
         const char* name;
         QRect rect;
     };
     const Placement placements[] = {
-        {"IDOK", units.Rect(268, 129, 50, 14)},         {"IDCANCEL", units.Rect(209, 129, 50, 14)},
-        {"IDC_NAME", units.Rect(47, 9, 139, 12)},       {"IDC_URL", units.Rect(47, 49, 271, 12)},
-        {"IDC_START_TIME", units.Rect(47, 69, 52, 14)}, {"IDC_DURATION", units.Rect(47, 91, 40, 12)},
-        {"IDC_DEST_DIR", units.Rect(47, 29, 240, 12)},  {"IDC_DATE", units.Rect(144, 69, 100, 14)},
-        {"IDC_ONCE", units.Rect(47, 113, 31, 10)},      {"IDC_DAILY", units.Rect(91, 113, 31, 10)},
-        {"IDC_WEEKLY", units.Rect(135, 113, 177, 10)},  {"IDC_BROWSE", units.Rect(291, 28, 27, 14)},
-        {"IDC_BUFFER", units.Rect(43, 131, 100, 12)},   {"IDC_BUFFER_LABEL", units.Rect(147, 132, 40, 8)},
+        {"IDC_NAME", units.Rect(47, 9, 139, 12)},
+        {"IDC_DEST_DIR", units.Rect(47, 29, 240, 12)},
+        {"IDC_BROWSE", units.Rect(291, 28, 27, 14)},
+        {"IDC_URL", units.Rect(47, 49, 195, 12)},
+        {"IDC_TEST_STREAM", units.Rect(246, 48, 72, 14)},
+        {"IDC_TEST_RESULT", units.Rect(47, 66, 271, 40)},
+        {"IDC_TEST_PROGRESS", units.Rect(47, 108, 271, 8)},
+        {"IDC_START_TIME", units.Rect(47, 121, 52, 14)},
+        {"IDC_DATE", units.Rect(144, 121, 100, 14)},
+        {"IDC_DURATION", units.Rect(47, 143, 40, 12)},
+        {"IDC_ONCE", units.Rect(47, 165, 31, 10)},
+        {"IDC_DAILY", units.Rect(91, 165, 31, 10)},
+        {"IDC_WEEKLY", units.Rect(135, 165, 177, 10)},
+        {"IDC_BUFFER", units.Rect(43, 183, 100, 12)},
+        {"IDC_BUFFER_LABEL", units.Rect(147, 184, 40, 8)},
+        {"IDCANCEL", units.Rect(209, 181, 50, 14)},
+        {"IDOK", units.Rect(268, 181, 50, 14)},
     };
     for (const Placement& placement : placements) {
         EXPECT_EQ(Child<QWidget>(dialog, placement.name)->geometry(), placement.rect) << placement.name;
     }
-
-    // Tab visits the tab stops in creation order; the radio buttons are no tab stops.
-    QStringList tabStops;
-    for (QWidget* widget = Child<QWidget>(dialog, "IDOK"); tabStops.size() < 20; widget = widget->nextInFocusChain()) {
-        if (widget->objectName() == QStringLiteral("IDOK") && !tabStops.isEmpty()) {
-            break;
-        }
-        if (widget->objectName().startsWith(QStringLiteral("ID")) && (widget->focusPolicy() & Qt::TabFocus) != 0) {
-            tabStops.append(widget->objectName());
-        }
-    }
-    EXPECT_EQ(tabStops,
-              (QStringList{QStringLiteral("IDOK"), QStringLiteral("IDCANCEL"), QStringLiteral("IDC_NAME"),
-                           QStringLiteral("IDC_URL"), QStringLiteral("IDC_START_TIME"), QStringLiteral("IDC_DURATION"),
-                           QStringLiteral("IDC_DEST_DIR"), QStringLiteral("IDC_DATE"), QStringLiteral("IDC_BROWSE"),
-                           QStringLiteral("IDC_BUFFER")}));
     EXPECT_TRUE(Child<QPushButton>(dialog, "IDOK")->isDefault());
 }
 
-struct DurationCase {
+// The controls a user reaches with Tab from the name box, in order, until the focus comes back to it.
+QStringList TabStops(CRecordingDlg& dialog) {
+    QStringList visited;
+    Child<QLineEdit>(dialog, "IDC_NAME")->setFocus();
+    do {
+        visited.append(FocusName());
+        Press(Qt::Key_Tab);
+    } while (FocusName() != QStringLiteral("IDC_NAME") && visited.size() < 30);
+    return visited;
+}
+
+TEST_F(RecordingDlgTest, TabFollowsTheLayoutAndStopsOnceInTheTypeGroup) {
+    CRecording entry;
+    FillValidEntry(entry);
+    entry.m_type = RecordingType::Daily;
+    CRecordingDlg dialog(FixedClock(kBeforeTheEntries), Folder());
+    dialog.FillFromEntry(entry);
+    QStringList stops;
+    ExecWhile(dialog, [&] {
+        Activate(dialog);
+        stops = TabStops(dialog);
+    });
+    EXPECT_EQ(stops, (QStringList{
+                         QStringLiteral("IDC_NAME"), QStringLiteral("IDC_DEST_DIR"), QStringLiteral("IDC_BROWSE"),
+                         QStringLiteral("IDC_URL"), QStringLiteral("IDC_TEST_STREAM"), QStringLiteral("IDC_START_TIME"),
+                         QStringLiteral("IDC_DATE"), QStringLiteral("IDC_DURATION"), QStringLiteral("IDC_DAILY"),
+                         QStringLiteral("IDC_BUFFER"), QStringLiteral("IDOK"), QStringLiteral("IDCANCEL")}));
+}
+
+TEST_F(RecordingDlgTest, EveryLabelHasItsOwnMnemonicThatLeadsToItsField) {
+    CRecordingDlg dialog(FixedClock(kTuesdayMorning), Folder());
+    const std::pair<const char*, const char*> labels[] = {
+        {"&Name:", "IDC_NAME"}, {"Dest&Dir:", "IDC_DEST_DIR"},
+        {"&URL:", "IDC_URL"},   {"Start &Time:", "IDC_START_TIME"},
+        {"D&ate:", "IDC_DATE"}, {"Du&ration:", "IDC_DURATION"},
+        {"T&ype:", "IDC_ONCE"}, {"&Buffer:", "IDC_BUFFER"},
+    };
+    QString letters;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        const qsizetype ampersand = label->text().indexOf(u'&');
+        if (ampersand >= 0) {
+            letters += label->text().at(ampersand + 1).toLower();
+        }
+    }
+    letters += QChar(u's'); // "Test the &stream"
+    for (const auto& [text, field] : labels) {
+        QLabel* found = nullptr;
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (label->text() == QString::fromLatin1(text)) {
+                found = label;
+            }
+        }
+        ASSERT_NE(found, nullptr) << text;
+        ASSERT_NE(found->buddy(), nullptr) << text;
+        EXPECT_EQ(found->buddy()->objectName(), QString::fromLatin1(field)) << text;
+        const QChar letter = QString::fromLatin1(text).at(QString::fromLatin1(text).indexOf(u'&') + 1).toLower();
+        EXPECT_EQ(letters.count(letter), 1) << "mnemonic " << letter.toLatin1() << " is not unique";
+    }
+
+    ExecWhile(dialog, [&] {
+        Activate(dialog);
+        Press(Qt::Key_R, Qt::AltModifier);
+        EXPECT_EQ(FocusName(), QStringLiteral("IDC_DURATION"));
+        // The type label leads to the chosen repetition.
+        Child<QRadioButton>(dialog, "IDC_DAILY")->click();
+        Press(Qt::Key_Y, Qt::AltModifier);
+        EXPECT_EQ(FocusName(), QStringLiteral("IDC_DAILY"));
+    });
+}
+
+TEST_F(RecordingDlgTest, KeyboardAloneCreatesAWeeklyRecording) {
+    CRecordingDlg dialog(FixedClock(kTuesdayMorning), QString());
+    QDate day;
+    const int result = ExecWhile(dialog, [&] {
+        Activate(dialog);
+        const Editor editor(dialog);
+        day = QDate(2024, 3, 20);
+        Type(QStringLiteral("Morning news"));
+        Press(Qt::Key_Tab);
+        Type(Folder());
+        Press(Qt::Key_Tab); // "..."
+        Press(Qt::Key_Tab);
+        Type(QStringLiteral("http://radio.example/news.ogg"));
+        Press(Qt::Key_Tab); // "Test the stream"
+        Press(Qt::Key_Tab);
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Type(QTime(6, 5, 0).toString(editor.startTime->displayFormat()));
+        Press(Qt::Key_Tab);
+        Press(Qt::Key_A, Qt::ControlModifier);
+        Type(day.toString(editor.date->displayFormat()));
+        Press(Qt::Key_Tab);
+        Type(QStringLiteral("45"));
+        Press(Qt::Key_Tab);
+        EXPECT_EQ(FocusName(), QStringLiteral("IDC_ONCE"));
+        Press(Qt::Key_Right);
+        Press(Qt::Key_Right);
+        EXPECT_TRUE(editor.weekly->isChecked());
+        EXPECT_EQ(editor.weekly->text(), QStringLiteral("every Wednesday"));
+        Press(Qt::Key_Tab);
+        Press(Qt::Key_Tab);
+        EXPECT_EQ(FocusName(), QStringLiteral("IDOK"));
+        Press(Qt::Key_Space);
+    });
+    ASSERT_EQ(result, QDialog::Accepted) << m_boxes.Texts().join(u'|').toStdString();
+    CRecording applied;
+    dialog.ApplyToEntry(applied);
+    EXPECT_EQ(applied.m_type, RecordingType::Weekly);
+    EXPECT_EQ(applied.m_name, "Morning news");
+    EXPECT_EQ(applied.m_destDir, Folder().toStdString());
+    EXPECT_EQ(applied.m_url, "http://radio.example/news.ogg");
+    EXPECT_EQ(applied.m_duration, 45u);
+    EXPECT_EQ(applied.m_start, *MakeLocalTime(2024, 3, 20, 6, 5, 0));
+}
+
+TEST_F(RecordingDlgTest, TypingOverASelectedTimeOrDateReplacesItWhole) {
+    CRecordingDlg dialog(FixedClock(kTuesdayMorning), Folder());
+    ExecWhile(dialog, [&] {
+        Activate(dialog);
+        const Editor editor(dialog);
+        // The locale's own format first, then those of other locales.
+        for (const QString& format : {editor.startTime->displayFormat(), QStringLiteral("h:mm:ss AP")}) {
+            editor.startTime->setDisplayFormat(format);
+            for (const QTime time : {QTime(2, 30, 0), QTime(23, 0, 0), QTime(7, 5, 9), QTime(0, 0, 1)}) {
+                editor.startTime->setFocus();
+                Press(Qt::Key_A, Qt::ControlModifier);
+                TypeWithShift(time.toString(format));
+                EXPECT_EQ(editor.startTime->time(), time)
+                    << time.toString(format).toStdString() << " gave " << editor.startTime->text().toStdString();
+            }
+        }
+        for (const QString& format : {editor.date->displayFormat(), QStringLiteral("M/d/yyyy"),
+                                      QStringLiteral("dd.MM.yyyy"), QStringLiteral("yyyy-MM-dd")}) {
+            editor.date->setDisplayFormat(format);
+            // Each day after one of a shorter month, so a day typed first must not be cut to the old month.
+            for (const QDate date : {QDate(2005, 6, 1), QDate(2030, 12, 31), QDate(2028, 2, 29), QDate(2024, 11, 5)}) {
+                editor.date->setFocus();
+                Press(Qt::Key_A, Qt::ControlModifier);
+                TypeWithShift(date.toString(format));
+                EXPECT_EQ(editor.date->date(), date)
+                    << date.toString(format).toStdString() << " gave " << editor.date->text().toStdString();
+            }
+        }
+    });
+}
+
+// One refused input per row: the message names the field, the field gets the focus, nothing is stored.
+struct RefusalCase {
     const char* name;
-    QString text;
-    std::optional<std::uint32_t> accepted; // empty: refused with the message
-    QString message;
+    std::function<void(const Editor&, const QString& folder)> enter;
+    std::function<QString(const QString& folder)> message;
+    const char* focused;
 };
 
-void PrintTo(const DurationCase& value, std::ostream* out) {
+void PrintTo(const RefusalCase& value, std::ostream* out) {
     *out << value.name;
 }
 
-class RecordingDlgDurationTest : public RecordingDlgTest, public ::testing::WithParamInterface<DurationCase> {};
+std::function<QString(const QString&)> Fixed(const QString& message) {
+    return [message](const QString&) { return message; };
+}
 
-TEST_P(RecordingDlgDurationTest, OkAcceptsOrRefusesTheDuration) {
-    const DurationCase& param = GetParam();
+class RecordingDlgRefusalTest : public RecordingDlgTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RecordingDlgRefusalTest, OkRefusesWithAMessageAndFocusesTheField) {
     CRecording entry;
     FillValidEntry(entry);
-    CRecordingDlg dialog(kTuesdayMorning);
+    CRecordingDlg dialog(FixedClock(kBeforeTheEntries), Folder());
     dialog.FillFromEntry(entry);
     const int result = ExecWhile(dialog, [&] {
         const Editor editor(dialog);
-        editor.duration->setText(param.text);
+        GetParam().enter(editor, Folder());
         editor.ok->setFocus();
         editor.ok->click();
-        if (!param.accepted) {
-            EXPECT_TRUE(dialog.isVisible());
-            EXPECT_EQ(dialog.focusWidget(), editor.duration);
-            EXPECT_EQ(editor.duration->selectedText(), param.text);
+        EXPECT_TRUE(dialog.isVisible());
+        ASSERT_NE(dialog.focusWidget(), nullptr);
+        EXPECT_EQ(dialog.focusWidget()->objectName(), QString::fromLatin1(GetParam().focused));
+        if (auto* edit = qobject_cast<QLineEdit*>(dialog.focusWidget())) {
+            EXPECT_EQ(edit->selectedText(), edit->text());
         }
     });
-    if (param.accepted) {
-        EXPECT_EQ(result, QDialog::Accepted);
-        EXPECT_TRUE(m_boxes.All().empty()) << m_boxes.Texts().join(u'|').toStdString();
-        CRecording applied;
-        dialog.ApplyToEntry(applied);
-        EXPECT_EQ(applied.m_duration, *param.accepted);
-    } else {
-        EXPECT_EQ(result, QDialog::Rejected);
-        EXPECT_EQ(m_boxes.Texts(), QStringList{param.message});
-    }
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(m_boxes.Texts(), QStringList{GetParam().message(Folder())});
+    ASSERT_EQ(m_boxes.All().size(), 1u);
+    EXPECT_EQ(m_boxes.All().front().icon, QMessageBox::Warning);
+    EXPECT_EQ(m_boxes.All().front().parent, &dialog);
+    CRecording untouched;
+    FillValidEntry(untouched);
+    untouched.m_name = "untouched";
+    dialog.ApplyToEntry(untouched);
+    EXPECT_EQ(untouched.m_start, kWednesdayNight) << "a refused OK changed the start";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, RecordingDlgDurationTest,
-    ::testing::Values(DurationCase{"Plain", QStringLiteral("30"), 30u, {}},
-                      DurationCase{"LeadingBlankAndWords", QStringLiteral(" 30 minutes"), 30u, {}},
-                      DurationCase{"PlusSign", QStringLiteral("+7"), 7u, {}},
-                      DurationCase{"Largest", QStringLiteral("1440"), 1440u, {}},
-                      DurationCase{"OneTooMany", QStringLiteral("1441"), std::nullopt, kRangeMessage},
-                      DurationCase{"Zero", QStringLiteral("0"), std::nullopt, kRangeMessage},
-                      DurationCase{"Negative", QStringLiteral("-5"), std::nullopt, kRangeMessage},
-                      DurationCase{"NegativeWrappingToOne", QStringLiteral("-4294967295"), std::nullopt, kRangeMessage},
-                      DurationCase{"Empty", QString(), std::nullopt, kNotANumberMessage},
-                      DurationCase{"Letters", QStringLiteral("abc"), std::nullopt, kNotANumberMessage},
-                      DurationCase{"OverflowWrappingToOne", QStringLiteral("4294967297"), std::nullopt, kRangeMessage},
-                      DurationCase{"Huge", QStringLiteral("99999999999999999999"), std::nullopt, kRangeMessage}),
-    [](const ::testing::TestParamInfo<DurationCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    Inputs, RecordingDlgRefusalTest,
+    ::testing::Values(
+        RefusalCase{"EmptyName", [](const Editor& e, const QString&) { e.name->clear(); },
+                    Fixed(QStringLiteral("Name: please enter a name for the recording. It begins the names of the "
+                                         "recorded files.")),
+                    "IDC_NAME"},
+        RefusalCase{"NameWithSlash", [](const Editor& e, const QString&) { e.name->setText(QStringLiteral("a/b")); },
+                    Fixed(QStringLiteral("Name must not contain \"/\": it begins the names of the recorded files.")),
+                    "IDC_NAME"},
+        RefusalCase{"EmptyFolder", [](const Editor& e, const QString&) { e.destDir->clear(); },
+                    Fixed(QStringLiteral("DestDir: please choose the folder the recordings go to.")), "IDC_DEST_DIR"},
+        RefusalCase{
+            "FileAsFolder",
+            [](const Editor& e, const QString& folder) {
+                WriteFileBytes((folder + QStringLiteral("notes.txt")).toStdString(), "x");
+                e.destDir->setText(folder + QStringLiteral("notes.txt"));
+            },
+            [](const QString& folder) {
+                return QStringLiteral("DestDir \"%1notes.txt\" is not a folder. Please choose a folder.").arg(folder);
+            },
+            "IDC_DEST_DIR"},
+        RefusalCase{"EmptyUrl", [](const Editor& e, const QString&) { e.url->clear(); },
+                    Fixed(QStringLiteral("URL: please enter the address of the stream, beginning with http:// or "
+                                         "https://.")),
+                    "IDC_URL"},
+        RefusalCase{"NotAUrl", [](const Editor& e, const QString&) { e.url->setText(QStringLiteral("not a url")); },
+                    Fixed(QStringLiteral("URL must begin with http:// or https://.")), "IDC_URL"},
+        RefusalCase{"FtpUrl",
+                    [](const Editor& e, const QString&) { e.url->setText(QStringLiteral("ftp://radio.example/a")); },
+                    Fixed(QStringLiteral("URL must begin with http:// or https://.")), "IDC_URL"},
+        RefusalCase{
+            "DateBefore1970", [](const Editor& e, const QString&) { e.date->setDate(QDate(1960, 5, 5)); },
+            Fixed(QStringLiteral("Date: please pick a day from 1970 to 3000; the start must lie in that time.")),
+            "IDC_DATE"},
+        RefusalCase{"ZeroDuration", [](const Editor& e, const QString&) { e.duration->setText(QStringLiteral("0")); },
+                    Fixed(kDurationRange), "IDC_DURATION"},
+        RefusalCase{"FractionalDuration",
+                    [](const Editor& e, const QString&) { e.duration->setText(QStringLiteral("2.5")); },
+                    Fixed(kDurationRange), "IDC_DURATION"},
+        RefusalCase{"NoDuration", [](const Editor& e, const QString&) { e.duration->setText(QStringLiteral("abc")); },
+                    Fixed(QStringLiteral("Duration: please enter the length of the recording in minutes, a positive "
+                                         "whole number.")),
+                    "IDC_DURATION"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST_F(RecordingDlgTest, MissingFolderIsCreatedOnlyWhenTheUserAgrees) {
+    for (const bool agree : {false, true}) {
+        const ScopedMessageBoxes answers(agree ? QMessageBox::Yes : QMessageBox::No);
+        const QString folder = Folder() + QStringLiteral("new/radio");
+        CRecording entry;
+        FillValidEntry(entry);
+        CRecordingDlg dialog(FixedClock(kBeforeTheEntries), Folder());
+        dialog.FillFromEntry(entry);
+        const int result = ExecWhile(dialog, [&] {
+            const Editor editor(dialog);
+            editor.destDir->setText(folder);
+            editor.ok->click();
+            if (!agree) {
+                EXPECT_EQ(dialog.focusWidget(), editor.destDir);
+            }
+        });
+        ASSERT_EQ(answers.All().size(), 1u);
+        EXPECT_EQ(answers.All().front().icon, QMessageBox::Question);
+        EXPECT_EQ(answers.All().front().text,
+                  QStringLiteral("The folder \"%1\" does not exist. Create it?").arg(folder));
+        EXPECT_EQ(std::filesystem::is_directory(folder.toStdString()), agree);
+        EXPECT_EQ(result, agree ? QDialog::Accepted : QDialog::Rejected);
+        if (agree) {
+            CRecording applied;
+            dialog.ApplyToEntry(applied);
+            EXPECT_EQ(applied.m_destDir, (folder + u'/').toStdString());
+        }
+    }
+}
+
+TEST_F(RecordingDlgTest, PassedOnceRecordingIsKeptOnlyWhenTheUserSaysSo) {
+    for (const bool keep : {false, true}) {
+        const ScopedMessageBoxes answers(keep ? QMessageBox::Yes : QMessageBox::No);
+        CRecording entry;
+        FillValidEntry(entry);
+        entry.m_type = RecordingType::Once;
+        // The window of 90 minutes ended one second ago.
+        CRecordingDlg dialog(FixedClock(kWednesdayNight + 90 * 60 + 1), Folder());
+        dialog.FillFromEntry(entry);
+        const int result = ExecWhile(dialog, [&] {
+            const Editor editor(dialog);
+            editor.ok->click();
+            if (!keep) {
+                EXPECT_TRUE(dialog.isVisible());
+                EXPECT_EQ(dialog.focusWidget(), editor.date);
+            }
+        });
+        EXPECT_EQ(answers.Texts(),
+                  QStringList{QStringLiteral("This recording's time has passed; it will never run. Keep it anyway?")});
+        EXPECT_EQ(answers.All().front().icon, QMessageBox::Question);
+        EXPECT_EQ(result, keep ? QDialog::Accepted : QDialog::Rejected);
+    }
+}
+
+TEST_F(RecordingDlgTest, RepeatingRecordingWithAnOldStartIsNoQuestion) {
+    CRecording entry;
+    FillValidEntry(entry);
+    CRecordingDlg dialog(FixedClock(kTuesdayMorning), Folder());
+    dialog.FillFromEntry(entry);
+    const int result = ExecWhile(dialog, [&] { Editor(dialog).ok->click(); });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_TRUE(m_boxes.All().empty()) << m_boxes.Texts().join(u'|').toStdString();
+}
+
+TEST_F(RecordingDlgTest, StoredUrlIsTrimmedAndTypedFolderGetsTheSeparator) {
+    CRecording entry;
+    FillValidEntry(entry);
+    CRecordingDlg dialog(FixedClock(kBeforeTheEntries), Folder());
+    dialog.FillFromEntry(entry);
+    const QString typedFolder = Folder().chopped(1);
+    const int result = ExecWhile(dialog, [&] {
+        const Editor editor(dialog);
+        editor.url->setText(QStringLiteral(" \thttp://radio.example/live.mp3\r\n"));
+        editor.destDir->setText(typedFolder);
+        editor.ok->click();
+    });
+    ASSERT_EQ(result, QDialog::Accepted) << m_boxes.Texts().join(u'|').toStdString();
+    CRecording applied;
+    dialog.ApplyToEntry(applied);
+    EXPECT_EQ(applied.m_url, "http://radio.example/live.mp3");
+    EXPECT_EQ(applied.m_destDir, Folder().toStdString());
+}
 
 struct BufferCase {
     std::int32_t stored;
@@ -230,7 +561,7 @@ TEST_P(RecordingDlgBufferTest, StoredBufferSizeIsClampedIntoTheSliderRange) {
     CRecording entry;
     FillValidEntry(entry);
     entry.m_bufferKB = GetParam().stored;
-    CRecordingDlg dialog(kTuesdayMorning);
+    CRecordingDlg dialog(FixedClock(kBeforeTheEntries), Folder());
     dialog.FillFromEntry(entry);
     const int result = ExecWhile(dialog, [&] {
         const Editor editor(dialog);
@@ -248,7 +579,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RecordingDlgBufferTest,
                          ::testing::Values(BufferCase{4, 8}, BufferCase{5000, 1024}, BufferCase{256, 256}));
 
 TEST_F(RecordingDlgTest, BufferLabelFollowsEverySliderMove) {
-    CRecordingDlg dialog(kTuesdayMorning);
+    CRecordingDlg dialog(FixedClock(kTuesdayMorning), Folder());
     ExecWhile(dialog, [&] {
         const Editor editor(dialog);
         editor.buffer->setFocus();
@@ -278,7 +609,7 @@ TEST_P(RecordingDlgTypeTest, TypeSelectsItsRadioButtonAndComesBack) {
     CRecording entry;
     FillValidEntry(entry);
     entry.m_type = static_cast<RecordingType>(GetParam().stored);
-    CRecordingDlg dialog(kTuesdayMorning);
+    CRecordingDlg dialog(FixedClock(kBeforeTheEntries), Folder());
     dialog.FillFromEntry(entry);
     const int result = ExecWhile(dialog, [&] {
         EXPECT_TRUE(Child<QRadioButton>(dialog, GetParam().checkedRadio)->isChecked());
@@ -298,15 +629,16 @@ INSTANTIATE_TEST_SUITE_P(Types, RecordingDlgTypeTest,
 TEST_F(RecordingDlgTest, WeeklyEntryComesBackUnchanged) {
     CRecording original;
     FillValidEntry(original);
-    CRecordingDlg dialog(kTuesdayMorning);
+    CRecordingDlg dialog(FixedClock(kTuesdayMorning), QStringLiteral("/elsewhere/"));
     dialog.FillFromEntry(original);
     const int result = ExecWhile(dialog, [&] {
         const Editor editor(dialog);
         EXPECT_TRUE(editor.weekly->isChecked());
-        EXPECT_EQ(editor.weekly->text(), QStringLiteral("every wednesday"));
+        EXPECT_EQ(editor.weekly->text(), QStringLiteral("every Wednesday"));
         EXPECT_EQ(editor.date->date(), QDate(2005, 6, 1));
         EXPECT_EQ(editor.startTime->time(), QTime(23, 30, 15));
         EXPECT_EQ(editor.duration->text(), QStringLiteral("90"));
+        EXPECT_EQ(editor.destDir->text(), Folder());
         editor.ok->click();
     });
     ASSERT_EQ(result, QDialog::Accepted);
@@ -325,7 +657,7 @@ TEST_F(RecordingDlgTest, WeeklyEntryComesBackUnchanged) {
 TEST_F(RecordingDlgTest, CancelReadsNothing) {
     CRecording original;
     FillValidEntry(original);
-    CRecordingDlg dialog(kTuesdayMorning);
+    CRecordingDlg dialog(FixedClock(kBeforeTheEntries), Folder());
     dialog.FillFromEntry(original);
     const int result = ExecWhile(dialog, [&] {
         const Editor editor(dialog);
@@ -341,78 +673,37 @@ TEST_F(RecordingDlgTest, CancelReadsNothing) {
     EXPECT_EQ(applied.m_duration, original.m_duration);
 }
 
-struct StartCase {
-    const char* name;
-    const char* zone;
-    QDate date;
-    QTime time;
-    std::optional<std::int64_t> start; // empty: refused as an invalid start
-};
-
-void PrintTo(const StartCase& value, std::ostream* out) {
-    *out << value.name;
-}
-
-class RecordingDlgStartTest : public ::testing::TestWithParam<StartCase> {};
-
-TEST_P(RecordingDlgStartTest, StartCombinesTheDateWithTheTimeOfDay) {
-    const StartCase& param = GetParam();
-    const TzGuard zone(param.zone);
-    ScopedMessageBoxes boxes;
+TEST_F(RecordingDlgTest, StartCombinesTheDateWithTheTimeOfDay) {
     CRecording entry;
     FillValidEntry(entry);
     entry.m_start = *MakeLocalTime(2010, 1, 20, 12, 0, 0);
-    CRecordingDlg dialog(kTuesdayMorning);
+    CRecordingDlg dialog(FixedClock(kBeforeTheEntries), Folder());
     dialog.FillFromEntry(entry);
     const int result = ExecWhile(dialog, [&] {
         const Editor editor(dialog);
-        editor.date->setDate(param.date);
-        editor.startTime->setTime(param.time);
-        editor.ok->setFocus();
+        editor.date->setDate(QDate(2005, 6, 1));
+        editor.startTime->setTime(QTime(23, 30, 15));
         editor.ok->click();
-        if (!param.start) {
-            EXPECT_TRUE(dialog.isVisible());
-            EXPECT_EQ(dialog.focusWidget(), editor.ok) << "the focus moved";
-        }
     });
+    ASSERT_EQ(result, QDialog::Accepted);
     CRecording applied;
     dialog.ApplyToEntry(applied);
-    if (param.start) {
-        EXPECT_EQ(result, QDialog::Accepted);
-        EXPECT_TRUE(boxes.All().empty());
-        EXPECT_EQ(applied.m_start, *param.start);
-    } else {
-        EXPECT_EQ(result, QDialog::Rejected);
-        ASSERT_EQ(boxes.All().size(), 1u);
-        EXPECT_FALSE(boxes.All().front().text.isEmpty());
-        EXPECT_EQ(boxes.All().front().icon, QMessageBox::Warning);
-    }
+    EXPECT_EQ(applied.m_start, kWednesdayNight);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, RecordingDlgStartTest,
-    ::testing::Values(StartCase{"CentralEurope", kZoneCentralEurope, QDate(2005, 6, 1), QTime(23, 30, 15),
-                                kWednesdayNight},
-                      StartCase{"UsEastern", kZoneUsEastern, QDate(2005, 6, 1), QTime(23, 30, 15), 1117683015},
-                      StartCase{"Before1970", kZoneCentralEurope, QDate(1960, 5, 5), QTime(12, 0, 0), std::nullopt},
-                      StartCase{"After3000", kZoneCentralEurope, QDate(3001, 1, 1), QTime(12, 0, 0), std::nullopt},
-                      // The date alone is a moment, but its combination with the early time lies before 1970 in UTC.
-                      StartCase{"FirstDayEastOfUtc", kZoneNoDst, QDate(1970, 1, 1), QTime(5, 0, 0), std::nullopt}),
-    [](const ::testing::TestParamInfo<StartCase>& caseInfo) { return std::string(caseInfo.param.name); });
-
-TEST_F(RecordingDlgTest, WeekdayCaptionFollowsTheDate) {
-    CRecordingDlg dialog(kTuesdayMorning);
+TEST_F(RecordingDlgTest, WeekdayCaptionIsASentenceForEveryDate) {
+    CRecordingDlg dialog(FixedClock(kTuesdayMorning), Folder());
     ExecWhile(dialog, [&] {
         const Editor editor(dialog);
-        editor.date->setDate(QDate(2005, 6, 5));
-        EXPECT_EQ(editor.weekly->text(), QStringLiteral("every sunday"));
-        editor.date->setDate(QDate(2005, 6, 11));
-        EXPECT_EQ(editor.weekly->text(), QStringLiteral("every saturday"));
-        editor.date->setDate(QDate(1960, 6, 7));
-        EXPECT_EQ(editor.weekly->text(), QStringLiteral("every "));
-        editor.startTime->setTime(QTime(1, 2, 3));
-        editor.date->setDate(QDate(2005, 6, 7));
-        EXPECT_EQ(editor.weekly->text(), QStringLiteral("every tuesday"));
+        const std::pair<QDate, const char*> days[] = {
+            {QDate(2005, 6, 5), "every Sunday"},   {QDate(2005, 6, 11), "every Saturday"},
+            {QDate(1960, 6, 7), "every Tuesday"},  {QDate(1970, 1, 1), "every Thursday"},
+            {QDate(3001, 1, 1), "every Thursday"},
+        };
+        for (const auto& [day, caption] : days) {
+            editor.date->setDate(day);
+            EXPECT_EQ(editor.weekly->text(), QString::fromLatin1(caption));
+        }
         EXPECT_TRUE(editor.once->isChecked());
     });
     EXPECT_TRUE(m_boxes.All().empty()) << "changing the date showed a message";
@@ -431,66 +722,192 @@ void PrintTo(const BrowseCase& value, std::ostream* out) {
 
 class RecordingDlgBrowseTest : public RecordingDlgTest, public ::testing::WithParamInterface<BrowseCase> {};
 
-TEST_P(RecordingDlgBrowseTest, BrowseResultEndsWithTheSeparator) {
+TEST_P(RecordingDlgBrowseTest, ChosenFolderEndsWithTheSeparatorAndCancelLeavesTheBox) {
     const BrowseCase& param = GetParam();
     ScopedFolderPicker picker(param.chosen);
-    CRecordingDlg dialog(kTuesdayMorning);
-    const int result = ExecWhile(dialog, [&] {
+    CRecordingDlg dialog(FixedClock(kTuesdayMorning), QString());
+    ExecWhile(dialog, [&] {
         const Editor editor(dialog);
-        editor.duration->setText(QStringLiteral("60"));
         editor.destDir->setText(param.typed);
         editor.browse->click();
         EXPECT_EQ(editor.destDir->text(), param.result);
-        editor.ok->click();
     });
     ASSERT_EQ(picker.Requests().size(), 1u);
     EXPECT_EQ(picker.Requests().front().title, QStringLiteral("Please pick a destination dir for your recording."));
     EXPECT_EQ(picker.Requests().front().startDir, param.typed);
     EXPECT_EQ(picker.Requests().front().parent, &dialog);
-    ASSERT_EQ(result, QDialog::Accepted);
-    CRecording applied;
-    dialog.ApplyToEntry(applied);
-    EXPECT_EQ(applied.m_destDir, param.result.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Results, RecordingDlgBrowseTest,
-    ::testing::Values(
-        BrowseCase{"Chosen", QStringLiteral("/music"), QStringLiteral("/srv/rec"), QStringLiteral("/srv/rec/")},
-        BrowseCase{"ChosenRoot", QStringLiteral("/music"), QStringLiteral("/"), QStringLiteral("/")},
-        BrowseCase{"Cancelled", QStringLiteral("/music"), QString(), QStringLiteral("/music/")},
-        BrowseCase{"CancelledWithSeparator", QStringLiteral("/music/"), QString(), QStringLiteral("/music/")},
-        BrowseCase{"CancelledEmpty", QString(), QString(), QStringLiteral("/")}),
+    ::testing::Values(BrowseCase{"Chosen", QStringLiteral("/music"), QStringLiteral("/srv/rec"),
+                                 QStringLiteral("/srv/rec/")},
+                      BrowseCase{"ChosenRoot", QStringLiteral("/music"), QStringLiteral("/"), QStringLiteral("/")},
+                      BrowseCase{"Cancelled", QStringLiteral("/music"), QString(), QStringLiteral("/music")},
+                      BrowseCase{"CancelledEmpty", QString(), QString(), QString()}),
     [](const ::testing::TestParamInfo<BrowseCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
-TEST_F(RecordingDlgTest, TypedFolderIsTakenAsTypedButALeadingTildeIsTheHomeFolder) {
-    const std::string home = QDir::homePath().toStdString();
-    const std::pair<QString, std::string> cases[] = {
-        {QStringLiteral("/srv/rec"), "/srv/rec"},     {QStringLiteral("~/radio"), home + "/radio"},
-        {QStringLiteral("~/"), home + "/"},           {QStringLiteral("~other/radio"), "~other/radio"},
-        {QStringLiteral("/srv/~/rec"), "/srv/~/rec"},
-    };
-    for (const auto& [typed, stored] : cases) {
-        CRecordingDlg dialog(kTuesdayMorning);
-        const int result = ExecWhile(dialog, [&] {
-            const Editor editor(dialog);
-            editor.duration->setText(QStringLiteral("60"));
-            editor.destDir->setText(typed);
-            editor.ok->click();
-        });
-        ASSERT_EQ(result, QDialog::Accepted);
-        CRecording applied;
-        dialog.ApplyToEntry(applied);
-        EXPECT_EQ(applied.m_destDir, stored) << typed.toStdString();
+// What the test button shows for each kind of answer. The server holds its answer until the dialog has been
+// seen working meanwhile.
+struct StreamCase {
+    const char* name;
+    std::string head; // empty: nothing listens on the port
+    QStringList shown;
+};
+
+void PrintTo(const StreamCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class RecordingDlgStreamTest : public RecordingDlgTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(RecordingDlgStreamTest, TestButtonShowsWhatTheStationAnswersWithoutBlocking) {
+    const StreamCase& param = GetParam();
+    std::optional<HttpTestServer> server;
+    std::string url = "http://127.0.0.1:" + std::to_string(RefusingLoopbackPort()) + "/live.mp3";
+    if (!param.head.empty()) {
+        server.emplace(
+            HttpTestScript{HttpTestStep::WaitRelease(), HttpTestStep::Raw(param.head), HttpTestStep::Pattern(8192)});
+        url = server->Url("/live.mp3");
+    }
+    CRecordingDlg dialog(FixedClock(kTuesdayMorning), Folder());
+    ExecWhile(dialog, [&] {
+        const Editor editor(dialog);
+        editor.name->setText(QStringLiteral("Night Jazz"));
+        editor.url->setText(QString::fromStdString(url));
+        editor.test->click();
+        if (server) {
+            // The click came back while the station still keeps its answer: the dialog works on.
+            ASSERT_TRUE(server->WaitForRequests(1));
+            EXPECT_TRUE(editor.testProgress->isVisible());
+            EXPECT_EQ(editor.test->text(), QStringLiteral("&Stop the test"));
+            QTest::keyClicks(editor.duration, QStringLiteral("5"));
+            EXPECT_EQ(editor.duration->text(), QStringLiteral("605"));
+            server->Release();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.testProgress->isVisible(); }, 30000));
+        EXPECT_EQ(editor.test->text(), QStringLiteral("Test the &stream"));
+        for (const QString& part : param.shown) {
+            EXPECT_TRUE(editor.testResult->toolTip().contains(part.arg(QString::fromStdString(url))))
+                << editor.testResult->toolTip().toStdString() << "\nlacks " << part.toStdString();
+        }
+    });
+    EXPECT_TRUE(m_boxes.All().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.Path())) << "the test wrote a file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RecordingDlgStreamTest,
+    ::testing::Values(
+        StreamCase{"StationWithIcyHeaders",
+                   HttpStatusHead(200, "OK", "Content-Type: audio/mpeg\r\nicy-name: Night Jazz FM\r\nicy-br: 128\r\n"),
+                   {QStringLiteral("The stream works: 4096 bytes read."), QStringLiteral("From: %1"),
+                    QStringLiteral("Type: audio/mpeg"), QStringLiteral("Station: Night Jazz FM, 128 kbit/s"),
+                    QStringLiteral("Files end in: .mp3")}},
+        StreamCase{
+            "NotFound",
+            HttpStatusHead(404, "Not Found"),
+            {QStringLiteral("This stream cannot be recorded: 127.0.0.1:"), QStringLiteral(" answered 404 Not Found")}},
+        // The redirect is followed; nothing listens on port 1, so the reason names the target.
+        StreamCase{"Redirect",
+                   HttpStatusHead(302, "Found", "Location: http://127.0.0.1:1/live.mp3\r\n"),
+                   {QStringLiteral("This stream cannot be recorded: connection refused by 127.0.0.1:1")}},
+        StreamCase{"Refused", {}, {QStringLiteral("This stream cannot be recorded: "), QStringLiteral("onnect")}}),
+    [](const ::testing::TestParamInfo<StreamCase>& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST_F(RecordingDlgTest, StreamTestCanBeStoppedAndEndsWithTheDialog) {
+    HttpTestServer server(HttpTestScript{HttpTestStep::Stall()});
+    CRecordingDlg dialog(FixedClock(kTuesdayMorning), Folder());
+    const int result = ExecWhile(dialog, [&] {
+        const Editor editor(dialog);
+        editor.url->setText(QString::fromStdString(server.Url("/live.mp3")));
+        editor.test->click();
+        ASSERT_TRUE(server.WaitForRequests(1));
+        editor.test->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.testProgress->isVisible(); }, 30000));
+        EXPECT_EQ(editor.testResult->text(), QStringLiteral("The test was stopped."));
+
+        // A test still running when the dialog is cancelled does not hold it open.
+        editor.test->click();
+        ASSERT_TRUE(server.WaitForRequests(2));
+        editor.cancel->click();
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+}
+
+TEST_F(RecordingDlgTest, TestButtonNamesAUrlItCannotTry) {
+    CRecordingDlg dialog(FixedClock(kTuesdayMorning), Folder());
+    ExecWhile(dialog, [&] {
+        const Editor editor(dialog);
+        editor.url->setText(QStringLiteral("ftp://radio.example/live.mp3"));
+        editor.test->click();
+        EXPECT_FALSE(editor.testProgress->isVisible());
+        EXPECT_EQ(editor.testResult->text(), QStringLiteral("URL must begin with http:// or https://."));
+        EXPECT_EQ(dialog.focusWidget(), editor.url);
+    });
+}
+
+// Every visible control lies inside the dialog, no two overlap, and no label is too narrow for its text.
+void ExpectTidyLayout(const QWidget& dialog) {
+    QList<QWidget*> controls;
+    for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible()) {
+            controls.append(child);
+        }
+    }
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const QWidget* control = controls[i];
+        const std::string name = (control->objectName() + u' ' + control->property("text").toString()).toStdString();
+        EXPECT_TRUE(dialog.rect().contains(control->geometry())) << name << " leaves the dialog";
+        if (const auto* label = qobject_cast<const QLabel*>(control); label != nullptr && !label->wordWrap()) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << name << " is clipped";
+        }
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            EXPECT_FALSE(control->geometry().intersects(controls[j]->geometry()))
+                << name << " overlaps " << controls[j]->objectName().toStdString() << ' '
+                << controls[j]->property("text").toString().toStdString();
+        }
     }
 }
 
-TEST_F(RecordingDlgTest, Screenshot) {
+TEST_F(RecordingDlgTest, Screenshots) {
+    HttpTestServer server(
+        HttpTestScript{HttpTestStep::Raw(HttpStatusHead(
+                           200, "OK", "Content-Type: audio/mpeg\r\nicy-name: Night Jazz FM\r\nicy-br: 128\r\n")),
+                       HttpTestStep::Pattern(8192)});
     CRecording entry;
     FillValidEntry(entry);
-    CRecordingDlg dialog(kTuesdayMorning);
+    entry.m_url = server.Url("/jazz.mp3");
+    CRecordingDlg dialog(FixedClock(kBeforeTheEntries), Folder());
     dialog.FillFromEntry(entry);
-    ExecWhile(dialog, [&] { EXPECT_FALSE(SaveScreenshot(dialog, QStringLiteral("recording-dialog.png")).isNull()); });
+    ExecWhile(dialog, [&] {
+        const Editor editor(dialog);
+        editor.test->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.testProgress->isVisible(); }, 30000));
+        ExpectTidyLayout(dialog);
+        EXPECT_FALSE(SaveScreenshot(dialog, QStringLiteral("recording-dialog.png")).isNull());
+
+        // Testing: the busy bar is in the layout too.
+        editor.testProgress->show();
+        ExpectTidyLayout(dialog);
+        editor.testProgress->hide();
+
+        editor.duration->setText(QStringLiteral("2.5"));
+        editor.ok->click();
+        ASSERT_EQ(m_boxes.Texts(), QStringList{kDurationRange});
+        EXPECT_EQ(dialog.focusWidget(), editor.duration);
+        ExpectTidyLayout(dialog);
+        EXPECT_FALSE(SaveScreenshot(dialog, QStringLiteral("recording-dialog-refused.png")).isNull());
+
+        // The refusal as the user sees it: the message box over the dialog.
+        QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), kDurationRange, QMessageBox::Ok,
+                        &dialog);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        EXPECT_FALSE(SaveScreenshot(box, QStringLiteral("recording-dialog-refusal-box.png")).isNull());
+        box.close();
+    });
 }
 
 } // namespace

@@ -1,0 +1,166 @@
+#include "ui/RecordingChecks.h"
+
+#include "model/Calendar.h"
+#include "recorder/CanonicalUrl.h"
+#include "recorder/RecorderFailure.h"
+#include "ui/DurationText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+CheckRefusal Refuse(RecordingField field, const QString& message) {
+    return CheckRefusal{field, message};
+}
+
+std::filesystem::path PathOf(const QString& folder) {
+    return std::filesystem::path(QFile::encodeName(folder).toStdString());
+}
+
+} // namespace
+
+std::optional<CheckRefusal> CheckName(const QString& name) {
+    if (name.trimmed().isEmpty()) {
+        return Refuse(RecordingField::Name,
+                      QStringLiteral("Name: please enter a name for the recording. It begins the names of the "
+                                     "recorded files."));
+    }
+    if (name.contains(u'/')) {
+        return Refuse(RecordingField::Name,
+                      QStringLiteral("Name must not contain \"/\": it begins the names of the recorded files."));
+    }
+    return std::nullopt;
+}
+
+QString TrimmedUrl(const QString& url) {
+    return QString::fromStdString(TrimUrl(url.toStdString()));
+}
+
+std::optional<CheckRefusal> CheckUrl(const QString& url) {
+    const QString trimmed = TrimmedUrl(url);
+    if (trimmed.isEmpty()) {
+        return Refuse(RecordingField::Url, QStringLiteral("URL: please enter the address of the stream, beginning "
+                                                          "with http:// or https://."));
+    }
+    const QString scheme = QUrl(trimmed).scheme().toLower();
+    if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) {
+        return Refuse(RecordingField::Url, QStringLiteral("URL must begin with http:// or https://."));
+    }
+    std::string canonical;
+    try {
+        canonical = CanonicalizeUrl(trimmed.toStdString());
+    } catch (const CRecorderFailure& failure) {
+        return Refuse(RecordingField::Url, QStringLiteral("URL is not a valid address (%1). Please check it.")
+                                               .arg(QString::fromStdString(failure.what())));
+    }
+    if (QUrl(QString::fromStdString(canonical)).host().isEmpty()) {
+        return Refuse(RecordingField::Url,
+                      QStringLiteral("URL must name the server, for example http://radio.example/live.mp3."));
+    }
+    return std::nullopt;
+}
+
+QString ExpandHomeFolder(const QString& typed) {
+    if (typed != QStringLiteral("~") && !typed.startsWith(QStringLiteral("~/"))) {
+        return typed;
+    }
+    return QDir::homePath() + typed.mid(1);
+}
+
+QString FolderWithSeparator(const QString& folder) {
+    if (folder.isEmpty() || folder.endsWith(u'/')) {
+        return folder;
+    }
+    return folder + u'/';
+}
+
+std::optional<CheckRefusal> CheckDestDir(const QString& folder, bool& missing) {
+    missing = false;
+    if (folder.isEmpty()) {
+        return Refuse(RecordingField::DestDir,
+                      QStringLiteral("DestDir: please choose the folder the recordings go to."));
+    }
+    // A relative folder would depend on where the program happens to be started.
+    if (!folder.startsWith(u'/')) {
+        return Refuse(RecordingField::DestDir, QStringLiteral("DestDir must be a full path beginning with \"/\"."));
+    }
+    const std::filesystem::path path = PathOf(folder);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        missing = true;
+        return std::nullopt;
+    }
+    if (status.type() != std::filesystem::file_type::directory) {
+        return Refuse(RecordingField::DestDir,
+                      QStringLiteral("DestDir \"%1\" is not a folder. Please choose a folder.").arg(folder));
+    }
+    // Creating a file needs both: writing the folder and passing through it.
+    if (::access(path.c_str(), W_OK | X_OK) != 0) {
+        return Refuse(
+            RecordingField::DestDir,
+            QStringLiteral("DestDir: you cannot create files in \"%1\". Please choose another folder.").arg(folder));
+    }
+    return std::nullopt;
+}
+
+std::optional<CheckRefusal> CreateDestDir(const QString& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(PathOf(folder), error);
+    if (error) {
+        return Refuse(RecordingField::DestDir, QStringLiteral("DestDir: the folder \"%1\" could not be created (%2).")
+                                                   .arg(folder, QString::fromStdString(error.message())));
+    }
+    return std::nullopt;
+}
+
+QString CreateFolderQuestion(const QString& folder) {
+    return QStringLiteral("The folder \"%1\" does not exist. Create it?").arg(folder);
+}
+
+std::variant<std::int64_t, CheckRefusal> CheckStart(QDate date, QTime time) {
+    std::optional<std::int64_t> start;
+    if (date.isValid() && time.isValid()) {
+        start = MakeLocalTime(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second());
+    }
+    if (!start) {
+        return Refuse(RecordingField::Date,
+                      QStringLiteral("Date: please pick a day from 1970 to 3000; the start must lie in that time."));
+    }
+    return *start;
+}
+
+std::variant<std::uint32_t, CheckRefusal> CheckDuration(const QString& text) {
+    const auto number = ParseDurationText(text);
+    if (!number) {
+        return Refuse(RecordingField::Duration,
+                      QStringLiteral("Duration: please enter the length of the recording in minutes, a positive "
+                                     "whole number."));
+    }
+    // Only the unit may follow the number: "2.5" or "90s" are not whole minutes.
+    static const QRegularExpression kWholeMinutes(QStringLiteral("^\\s*\\+?\\d+\\s*(minutes?)?\\s*$"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    if (!kWholeMinutes.match(text).hasMatch() || *number < kMinDurationMinutes || *number > kMaxDurationMinutes) {
+        return Refuse(RecordingField::Duration,
+                      QStringLiteral("Duration must be a whole number of minutes from %1 to %2.")
+                          .arg(kMinDurationMinutes)
+                          .arg(kMaxDurationMinutes));
+    }
+    return static_cast<std::uint32_t>(*number);
+}
+
+bool WindowHasPassed(RecordingType type, std::int64_t start, std::uint32_t durationMinutes, std::int64_t now) {
+    return type == RecordingType::Once && now - start > static_cast<std::int64_t>(durationMinutes) * 60;
+}
+
+QString PassedWindowQuestion() {
+    return QStringLiteral("This recording's time has passed; it will never run. Keep it anyway?");
+}
