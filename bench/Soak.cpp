@@ -19,9 +19,9 @@
 #include "bench/ServerProcess.h"
 
 #include "app/Engine.h"
+#include "app/RecorderApp.h"
 #include "model/Calendar.h"
 #include "model/ProfileStore.h"
-#include "model/RecorderApp.h"
 #include "recorder/RecordThread.h"
 
 #include <QCoreApplication>
@@ -311,7 +311,7 @@ int main(int argc, char** argv) {
             }
             starts.emplace(indexOf[&entry], FoldedClock::DayOf(clock.Now()));
         }
-        return StartRecordThread(app, entry, RecorderOptions{});
+        return StartRecordThread(entry, *app.m_listLock, *app.m_log, RecorderOptions{});
     };
 
     const Sample before = TakeSample();

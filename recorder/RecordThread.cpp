@@ -25,20 +25,17 @@ struct RunSettings {
     std::int32_t bufferKB = 0;
 };
 
-RunSettings CopySettings(CRecorderApp& app, const CRecording& entry) {
-    std::unique_lock<std::mutex> lock;
-    if (app.m_listLock) {
-        lock = std::unique_lock(*app.m_listLock);
-    }
+RunSettings CopySettings(std::mutex& listLock, const CRecording& entry) {
+    const std::lock_guard lock(listLock);
     return RunSettings{entry.m_url, entry.m_name, entry.m_destDir, entry.m_bufferKB};
 }
 
-void LogLine(CRecorderApp& app, const std::string& name, std::string_view text, std::string_view detail = {}) noexcept {
+void LogLine(ActivityLog& log, const std::string& name, std::string_view text, std::string_view detail = {}) noexcept {
     try {
         std::string line;
         line.reserve(name.size() + text.size() + detail.size());
         line.append(name).append(text).append(detail);
-        app.Log(line);
+        log.Log(line);
     } catch (...) {
         // Only the message could not be built; the log itself never throws.
     }
@@ -54,14 +51,14 @@ std::size_t BufferBytes(std::int32_t bufferKB) {
 
 // Everything between the request and the end of the read loop. The stream and the file are owned by the
 // caller, so they stay open through the failure wait and are closed in the clean-up, in reverse order.
-void Record(CRecorderApp& app, CRecording& entry, const RunSettings& settings, const RecorderOptions& options,
+void Record(ActivityLog& log, CRecording& entry, const RunSettings& settings, const RecorderOptions& options,
             std::unique_ptr<CHttpStream>& stream, std::optional<COutputFile>& file) {
     const std::size_t receiveHint = settings.bufferKB > 0 ? static_cast<std::size_t>(settings.bufferKB) << 10 : 0;
     stream = std::make_unique<CHttpStream>(settings.url, options, receiveHint);
     stream->Send();
     if (stream->StatusCode() != kStatusOk) {
         entry.m_stopRequested.store(true);
-        LogLine(app, settings.name, ": http state != 200 -> stop. Waiting 15 seconds.");
+        LogLine(log, settings.name, ": http state != 200 -> stop. Waiting 15 seconds.");
         std::this_thread::sleep_for(options.failureWait);
         return;
     }
@@ -74,7 +71,7 @@ void Record(CRecorderApp& app, CRecording& entry, const RunSettings& settings, c
         const std::size_t count = stream->Read(buffer, bufferBytes);
         if (count == 0) {
             entry.m_stopRequested.store(true);
-            LogLine(app, settings.name, ": 0 byte read -> stop");
+            LogLine(log, settings.name, ": 0 byte read -> stop");
             continue;
         }
         if (!file) {
@@ -82,10 +79,10 @@ void Record(CRecorderApp& app, CRecording& entry, const RunSettings& settings, c
             file = CreateFirstFreeOutputFile(settings.destDir, settings.name, settings.url, fileName);
             if (!file) {
                 entry.m_stopRequested.store(true);
-                LogLine(app, settings.name, ": no output file -> stop");
+                LogLine(log, settings.name, ": no output file -> stop");
                 continue;
             }
-            LogLine(app, settings.name, ": created output file ", fileName);
+            LogLine(log, settings.name, ": created output file ", fileName);
         }
         file->WriteAll(buffer, count);
     }
@@ -93,37 +90,37 @@ void Record(CRecorderApp& app, CRecording& entry, const RunSettings& settings, c
 
 } // namespace
 
-int RecordThreadProc(CRecorderApp& app, CRecording& entry, const RecorderOptions& options) {
+int RecordThreadProc(CRecording& entry, std::mutex& listLock, ActivityLog& log, const RecorderOptions& options) {
     RunSettings settings;
     try {
-        settings = CopySettings(app, entry);
+        settings = CopySettings(listLock, entry);
     } catch (...) {
         // Without its settings the run cannot even name itself; it still ends the way every run does.
     }
-    LogLine(app, settings.name, ": starting recording");
+    LogLine(log, settings.name, ": starting recording");
     {
         std::unique_ptr<CHttpStream> stream;
         std::optional<COutputFile> file;
         try {
-            Record(app, entry, settings, options, stream, file);
+            Record(log, entry, settings, options, stream, file);
         } catch (...) {
             entry.m_stopRequested.store(true);
-            LogLine(app, settings.name, ": some exception -> stop. Waiting 15 seconds.");
+            LogLine(log, settings.name, ": some exception -> stop. Waiting 15 seconds.");
             std::this_thread::sleep_for(options.failureWait);
         }
         file.reset();
         stream.reset();
     }
     entry.m_buffer.reset();
-    LogLine(app, settings.name, ": finished recording");
+    LogLine(log, settings.name, ": finished recording");
     // The last act: whoever sees the flag clear may free the entry and close the log.
     entry.m_isRecording.store(false);
     return 0;
 }
 
-bool StartRecordThread(CRecorderApp& app, CRecording& entry, const RecorderOptions& options) {
+bool StartRecordThread(CRecording& entry, std::mutex& listLock, ActivityLog& log, const RecorderOptions& options) {
     try {
-        std::thread([&app, &entry, options] { RecordThreadProc(app, entry, options); }).detach();
+        std::thread([&entry, &listLock, &log, options] { RecordThreadProc(entry, listLock, log, options); }).detach();
         return true;
     } catch (const std::exception&) {
         return false;

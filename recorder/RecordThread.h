@@ -1,13 +1,17 @@
 #pragma once
 
-#include "model/RecorderApp.h"
 #include "model/Recording.h"
+#include "recorder/ActivityLog.h"
 #include "recorder/RecorderOptions.h"
+
+#include <mutex>
 
 // The thread's body: one run for the entry. Requests the entry's URL, copies a 200 response's body into a new
 // file in the destination directory until the stop flag is set, the body ends or something fails, logs every
-// step and clears the entry's m_isRecording as its very last act. Returns 0.
-int RecordThreadProc(CRecorderApp& app, CRecording& entry, const RecorderOptions& options = {});
+// step to log and clears the entry's m_isRecording as its very last act. listLock (the lock that guards the entry's
+// settings) is taken once, to copy them. Returns 0.
+int RecordThreadProc(CRecording& entry, std::mutex& listLock, ActivityLog& log, const RecorderOptions& options = {});
 
-// Starts RecordThreadProc on a new detached std::thread; false when no thread could be created.
-bool StartRecordThread(CRecorderApp& app, CRecording& entry, const RecorderOptions& options = {});
+// Starts RecordThreadProc on a new detached std::thread; false when no thread could be created. entry, listLock and
+// log must outlive the thread, which the entry's m_isRecording tells.
+bool StartRecordThread(CRecording& entry, std::mutex& listLock, ActivityLog& log, const RecorderOptions& options = {});

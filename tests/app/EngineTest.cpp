@@ -3,8 +3,8 @@
 
 #include "app/Engine.h"
 
+#include "app/RecorderApp.h"
 #include "model/ProfileStore.h"
-#include "model/RecorderApp.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TempDir.h"
 
@@ -112,13 +112,14 @@ TEST_F(EngineTest, RunWithoutChangesStillWritesTheSettingsAndReleasesEverything)
         engine.Start();
         ASSERT_NE(m_app.m_list, nullptr);
         ASSERT_NE(m_app.m_listLock, nullptr);
+        ASSERT_NE(m_app.m_log, nullptr);
         ASSERT_TRUE(WaitUntil([this] { return m_passes > 0; }, 10s));
         engine.Stop();
     }
     EXPECT_TRUE(m_app.m_exitRequested);
     EXPECT_EQ(m_app.m_list, nullptr);
     EXPECT_EQ(m_app.m_listLock, nullptr);
-    EXPECT_EQ(m_app.m_logHandle, CRecorderApp::kNoLogHandle);
+    EXPECT_EQ(m_app.m_log, nullptr);
     EXPECT_EQ(StoredInt(QString(), QStringLiteral("recordings")), 0);
     ProfileStore reader(QStringLiteral("Vennacott"), QStringLiteral("quillmoor"));
     EXPECT_FALSE(reader.GetProfileString(QString(), QStringLiteral("standard target directory"), QString()).isEmpty());

@@ -3,7 +3,7 @@
 
 #include "app/Engine.h"
 
-#include "model/RecorderApp.h"
+#include "app/RecorderApp.h"
 #include "tests/faults/FaultFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"

@@ -46,9 +46,6 @@ constexpr std::size_t kBufferBytes = 8 * 1024;
 class RecordThreadTest : public testing::Test {
 protected:
     RecordThreadTest() {
-        m_app.m_list = std::make_unique<CRecordingList>();
-        m_app.m_list->m_logFile = (m_dir / "Wendlow.log").string();
-        m_app.m_listLock = std::make_unique<std::mutex>();
         std::filesystem::create_directory(m_dir / "rec");
         m_entry.m_name = "Morning Show";
         m_entry.m_destDir = (m_dir / "rec").string() + "/";
@@ -60,10 +57,8 @@ protected:
         m_options.connectTimeout = 10s;
         m_options.stallTimeout = 10s;
     }
-    ~RecordThreadTest() override { m_app.CloseLog(); }
-
     void Run() {
-        EXPECT_EQ(RecordThreadProc(m_app, m_entry, m_options), 0);
+        EXPECT_EQ(RecordThreadProc(m_entry, m_listLock, m_log, m_options), 0);
         ExpectEnded();
     }
 
@@ -73,7 +68,7 @@ protected:
         EXPECT_EQ(m_entry.m_buffer, nullptr);
     }
 
-    std::vector<std::string> Messages() const { return LogMessages(m_app.m_list->m_logFile); }
+    std::vector<std::string> Messages() const { return LogMessages(m_log.Path()); }
 
     std::vector<std::string> Files() const {
         std::set<std::string> names;
@@ -97,7 +92,8 @@ protected:
 
     TzGuard m_zone{kZoneCentralEurope};
     TempDir m_dir;
-    CRecorderApp m_app;
+    std::mutex m_listLock;
+    ActivityLog m_log{(m_dir / "Wendlow.log").string()};
     CRecording m_entry;
     RecorderOptions m_options;
 };
@@ -181,8 +177,8 @@ TEST_F(RecordThreadTest, StatusOtherThan200IsRefusedWithoutReadingOrFollowing) {
         EXPECT_GE(std::chrono::steady_clock::now() - start, m_options.failureWait) << head;
         EXPECT_THAT(Messages(), ElementsAre(kStarting, kRefused, kFinished)) << head;
         EXPECT_THAT(Files(), IsEmpty()) << head;
-        std::filesystem::remove(m_app.m_list->m_logFile);
-        m_app.CloseLog();
+        std::filesystem::remove(m_log.Path());
+        m_log.Close();
     }
     EXPECT_EQ(target.ConnectionCount(), 0U);
 }
@@ -219,8 +215,8 @@ TEST_F(RecordThreadTest, FailuresTakeTheFailurePath) {
         EXPECT_GE(std::chrono::steady_clock::now() - start, m_options.failureWait) << url;
         EXPECT_THAT(Messages(), ElementsAre(kStarting, kFailure, kFinished)) << url;
         EXPECT_THAT(Files(), IsEmpty()) << url;
-        std::filesystem::remove(m_app.m_list->m_logFile);
-        m_app.CloseLog();
+        std::filesystem::remove(m_log.Path());
+        m_log.Close();
     }
     EXPECT_EQ(closing.ConnectionCount(), 1U); // only the http request, never the ftp one
 }
@@ -262,8 +258,8 @@ TEST_F(RecordThreadTest, StopSetWhileTheFirstReadWaitsStillWritesItsData) {
             EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + files[0], kFinished));
             EXPECT_TRUE(FileContent(files[0]) == HttpTestServer::BodyPattern(0, kBufferBytes));
         }
-        std::filesystem::remove(m_app.m_list->m_logFile);
-        m_app.CloseLog();
+        std::filesystem::remove(m_log.Path());
+        m_log.Close();
     }
     EXPECT_TRUE(sawWrite);
 }
@@ -298,8 +294,8 @@ TEST_F(RecordThreadTest, NameThatIsNotOnePathComponentCreatesNothing) {
         EXPECT_THAT(Messages(),
                     ElementsAre(name + ": starting recording", name + ": some exception -> stop. Waiting 15 seconds.",
                                 name + ": finished recording"));
-        std::filesystem::remove(m_app.m_list->m_logFile);
-        m_app.CloseLog();
+        std::filesystem::remove(m_log.Path());
+        m_log.Close();
     }
     EXPECT_THAT(Files(), IsEmpty());
     std::set<std::string> top;
@@ -315,8 +311,8 @@ TEST_F(RecordThreadTest, BufferSizesOutsideTheEditorsRange) {
     m_entry.m_bufferKB = 0;
     Run();
     EXPECT_THAT(Messages(), ElementsAre(kStarting, kEndOfBody, kFinished));
-    std::filesystem::remove(m_app.m_list->m_logFile);
-    m_app.CloseLog();
+    std::filesystem::remove(m_log.Path());
+    m_log.Close();
 
     m_entry.m_bufferKB = -1;
     m_entry.m_isRecording = true;
@@ -383,7 +379,7 @@ TEST_F(RecordThreadTest, EditWhileRecordingChangesNothingInTheRunningRecording) 
     ASSERT_TRUE(Eventually([&] { return Files().size() == 1; }));
     std::filesystem::create_directory(m_dir / "other");
     {
-        const std::lock_guard lock(*m_app.m_listLock);
+        const std::lock_guard lock(m_listLock);
         m_entry.m_name = "Evening Show";
         m_entry.m_url = "http://127.0.0.1:1/elsewhere.ogg";
         m_entry.m_destDir = (m_dir / "other").string() + "/";
@@ -405,7 +401,7 @@ TEST_F(RecordThreadTest, EditWhileRecordingChangesNothingInTheRunningRecording) 
 TEST_F(RecordThreadTest, RecordingFlagIsClearedOnlyAfterTheLastLine) {
     HttpTestServer server({Step::Raw(HttpStatusHead(404, "Not Found"))});
     m_entry.m_url = server.Url("/live.mp3");
-    ASSERT_TRUE(StartRecordThread(m_app, m_entry, m_options));
+    ASSERT_TRUE(StartRecordThread(m_entry, m_listLock, m_log, m_options));
     ASSERT_TRUE(Eventually([&] { return !m_entry.m_isRecording.load(); }));
     // Read right after the flag was seen clear: the last line is already there and the buffer is gone.
     EXPECT_THAT(Messages(), ElementsAre(kStarting, kRefused, kFinished));
@@ -492,8 +488,8 @@ TEST_F(RecordThreadTest, HttpsIsVerified) {
     Run();
     EXPECT_THAT(Messages(), ElementsAre(kStarting, kFailure, kFinished));
     EXPECT_THAT(Files(), IsEmpty());
-    std::filesystem::remove(m_app.m_list->m_logFile);
-    m_app.CloseLog();
+    std::filesystem::remove(m_log.Path());
+    m_log.Close();
 
     m_options.caFile = (m_dir / "cert.pem").string();
     m_entry.m_isRecording = true;
