@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/RecordingListStorage.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +15,7 @@ class QSettings;
 //
 // Reads never fail: a missing value, or one stored with the other kind, yields the caller's default. Writes are
 // kept in memory until Sync, which is the one place that learns whether they reached the disk.
-class ProfileStore final {
+class ProfileStore final : public RecordingListStorage {
 public:
     ProfileStore(const QString& organization, const QString& application);
     // Syncs what was written and not synced yet.
@@ -39,6 +41,10 @@ public:
     bool Sync();
 
     QString FileName() const;
+
+    // The list's layout in the store: model/RecordingListStore.cpp.
+    void LoadRecordingList(CRecordingList& list, const std::function<std::int64_t()>& clock) override;
+    bool SaveRecordingList(const CRecordingList& list) override;
 
 private:
     std::unique_ptr<QSettings> Open() const;

@@ -14,7 +14,7 @@
 // lock, hence atomic. m_buffer belongs to the recorder thread while it runs.
 struct CRecording final {
     RecordingType m_type = RecordingType::Weekly;
-    std::int64_t m_start = 0;       // seconds since 1970-01-01 00:00 UTC
+    std::int64_t m_start = 0;        // seconds since 1970-01-01 00:00 UTC
     std::uint32_t m_duration = 3600; // minutes
     std::string m_url;
     std::string m_name;

@@ -1,8 +1,8 @@
-// Load and Save of CRecordingList: the list and the two global settings in the profile store.
-
-#include "model/RecordingList.h"
+// How the profile store holds a recording list and the two global settings.
 
 #include "model/ProfileStore.h"
+
+#include "model/RecordingList.h"
 #include "model/StoreLayout.h"
 
 #include <QString>
@@ -37,12 +37,12 @@ std::vector<bool> StoredSections(const ProfileStore& store) {
 
 // Stored values are taken as they are (a type outside the known ones, a duration or buffer size the editor would
 // refuse); every missing or unreadable value takes its own default.
-void CRecordingList::Load() {
-    ProfileStore& store = *m_store;
-    m_standardTargetDir =
+void ProfileStore::LoadRecordingList(CRecordingList& list, const std::function<std::int64_t()>& clock) {
+    ProfileStore& store = *this;
+    list.m_standardTargetDir =
         ToUtf8(store.GetProfileString(kTopSection, kStandardTargetDirEntry, DefaultStandardTargetDir()));
     const auto storedCount = static_cast<std::uint32_t>(store.GetProfileInt(kTopSection, kRecordingCountEntry, 0));
-    m_logFile = ToUtf8(store.GetProfileString(kTopSection, kLogFileEntry, DefaultLogFile()));
+    list.m_logFile = ToUtf8(store.GetProfileString(kTopSection, kLogFileEntry, DefaultLogFile()));
 
     const std::uint32_t count = std::min(storedCount, kMaxStoredRecordings);
     const std::vector<bool> stored = StoredSections(store);
@@ -69,7 +69,7 @@ void CRecordingList::Load() {
             store.GetProfileInt(section, kTypeEntry, static_cast<std::int32_t>(entry->m_type)));
         // The start moment is split in two 32-bit values: the high half signed, the low half unsigned. Without
         // a stored low half the start is now (cut to 32 bits, as it would have been stored).
-        const std::int64_t now = m_clock();
+        const std::int64_t now = clock();
         const std::int32_t high = store.GetProfileInt(section, kStartHighEntry, 0);
         const auto low = static_cast<std::uint32_t>(
             store.GetProfileInt(section, kStartLowEntry, static_cast<std::int32_t>(static_cast<std::uint32_t>(now))));
@@ -80,34 +80,21 @@ void CRecordingList::Load() {
         entry->m_url = ToUtf8(store.GetProfileString(section, kUrlEntry, kDefaultStreamUrl));
         entry->m_name = ToUtf8(store.GetProfileString(section, kRecordingNameEntry, kDefaultRecordingName));
         entry->m_destDir = ToUtf8(store.GetProfileString(section, kDestinationDirEntry, defaultDestination));
-        m_recordings.push_back(std::move(entry));
+        list.Append(std::move(entry));
     }
 }
 
 // A write that fails does not stop the save: the rest is still written, and the result says it failed. Nothing
 // is deleted from the store, so sections above the new count keep their old values; Load never reads them.
-bool CRecordingList::Save(bool freeEntries) {
-    // After a save that freed the entries there is nothing left to write, and writing a count of 0 would lose
-    // the list.
-    const bool entriesFreed = std::any_of(m_recordings.begin(), m_recordings.end(),
-                                          [](const std::unique_ptr<CRecording>& entry) { return !entry; });
-    if (m_store == nullptr || entriesFreed) {
-        if (freeEntries) {
-            for (auto& entry : m_recordings) {
-                entry.reset();
-            }
-        }
-        return false;
-    }
-
-    ProfileStore& store = *m_store;
-    bool written = store.WriteProfileString(kTopSection, kStandardTargetDirEntry, FromUtf8(m_standardTargetDir));
-    written &= store.WriteProfileString(kTopSection, kLogFileEntry, FromUtf8(m_logFile));
+bool ProfileStore::SaveRecordingList(const CRecordingList& list) {
+    ProfileStore& store = *this;
+    bool written = store.WriteProfileString(kTopSection, kStandardTargetDirEntry, FromUtf8(list.m_standardTargetDir));
+    written &= store.WriteProfileString(kTopSection, kLogFileEntry, FromUtf8(list.m_logFile));
 
     std::uint32_t number = 0;
     // The count is read anew at every step, as everywhere else the list is passed.
-    for (std::size_t index = 0; index < m_recordings.size(); ++index) {
-        const CRecording& entry = *m_recordings[index];
+    for (std::size_t index = 0; index < list.Count(); ++index) {
+        const CRecording& entry = list.At(index);
         if (!entry.m_isRemoved) {
             const QString section = RecordingSection(number);
             written &= store.WriteProfileInt(section, kTypeEntry, static_cast<std::int32_t>(entry.m_type));
@@ -120,9 +107,6 @@ bool CRecordingList::Save(bool freeEntries) {
             written &= store.WriteProfileString(section, kRecordingNameEntry, FromUtf8(entry.m_name));
             written &= store.WriteProfileString(section, kDestinationDirEntry, FromUtf8(entry.m_destDir));
             ++number;
-        }
-        if (freeEntries) {
-            m_recordings[index].reset();
         }
     }
     written &= store.WriteProfileInt(kTopSection, kRecordingCountEntry, static_cast<std::int32_t>(number));
