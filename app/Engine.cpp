@@ -1,7 +1,7 @@
 #include "app/Engine.h"
 
 #include "app/RecorderApp.h"
-#include "model/ProfileStore.h"
+#include "store/ProfileStore.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -21,8 +21,8 @@
 #include "app/Engine.h"
 #include "app/RecorderApp.h"
 #include "model/Calendar.h"
-#include "model/ProfileStore.h"
 #include "recorder/RecordThread.h"
+#include "store/ProfileStore.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -3,9 +3,9 @@
 
 #include "fuzz/FuzzRequire.h"
 #include "fuzz/FuzzScratchDir.h"
-#include "model/ProfileStore.h"
 #include "model/Recording.h"
 #include "model/RecordingList.h"
+#include "store/ProfileStore.h"
 
 #include <QSettings>
 #include <QString>

@@ -2,7 +2,7 @@
 // SIGTERM as a desktop logout sends it.
 
 #include "model/Calendar.h"
-#include "model/ProfileStore.h"
+#include "store/ProfileStore.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"

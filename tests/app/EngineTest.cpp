@@ -4,7 +4,7 @@
 #include "app/Engine.h"
 
 #include "app/RecorderApp.h"
-#include "model/ProfileStore.h"
+#include "store/ProfileStore.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TempDir.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/ProfileStore.h"
+#include "store/ProfileStore.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogMessages.h"
 #include "tests/support/TempDir.h"

@@ -1,8 +1,8 @@
 // Faults met by the built program as a user runs it (offscreen, a temporary home, loopback streams): a damaged
 // settings file, a kill in the middle of the save at exit, and SIGTERM while recordings run or wait out a failure.
 
-#include "model/ProfileStore.h"
-#include "model/StoreLayout.h"
+#include "store/ProfileStore.h"
+#include "store/StoreLayout.h"
 #include "tests/faults/FaultFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"

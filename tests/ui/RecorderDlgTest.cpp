@@ -2,8 +2,8 @@
 
 #include "ui/RecorderDlg.h"
 
-#include "model/ProfileStore.h"
 #include "model/RecordingList.h"
+#include "store/ProfileStore.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/RecordingDlg.h"

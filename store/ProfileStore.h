@@ -42,7 +42,7 @@ public:
 
     QString FileName() const;
 
-    // The list's layout in the store: model/RecordingListStore.cpp.
+    // The list's layout in the store: store/RecordingListStore.cpp.
     void LoadRecordingList(CRecordingList& list, const std::function<std::int64_t()>& clock) override;
     bool SaveRecordingList(const CRecordingList& list) override;
 

@@ -1,4 +1,4 @@
-#include "model/ProfileStore.h"
+#include "store/ProfileStore.h"
 
 #include <QDir>
 #include <QFile>

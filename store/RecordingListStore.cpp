@@ -1,9 +1,9 @@
 // How the profile store holds a recording list and the two global settings.
 
-#include "model/ProfileStore.h"
+#include "store/ProfileStore.h"
 
 #include "model/RecordingList.h"
-#include "model/StoreLayout.h"
+#include "store/StoreLayout.h"
 
 #include <QString>
 
