@@ -4,6 +4,8 @@
 #include "ui/RecordingDlg.h"
 #include "ui/StaticLink.h"
 
+#include "Version.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QListWidget>
@@ -44,7 +46,7 @@ CRecorderDlg::CRecorderDlg(CRecordingList& list, std::mutex& listLock, QWidget* 
     // Fixed size, title bar with system menu and minimise box, no maximise box; an application window of its own.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Quillmoor v0.9"));
+    setWindowTitle(QStringLiteral("Quillmoor v" QUILLMOOR_VERSION));
     SetFixedSizeInDialogUnits(243, 111);
 
     // Creation order is the tab order.
