@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +21,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <thread>
@@ -233,35 +236,43 @@ TEST_F(RecordThreadTest, StopAlreadySetWhenTheStatusArrives) {
     EXPECT_THAT(Files(), IsEmpty());
 }
 
-TEST_F(RecordThreadTest, StopSetWhileTheFirstReadWaitsStillWritesItsData) {
-    // The flag can only be set from outside while the read waits; when the run was not there yet, it ends
-    // before reading (checked too) and the attempt is repeated.
-    bool sawWrite = false;
-    for (int attempt = 0; attempt < 5 && !sawWrite; ++attempt) {
-        HttpTestServer server(
-            {Step::Raw(HttpOkHead()), Step::Pattern(100), Step::WaitRelease(), Step::Pattern(2 * kBufferBytes)});
-        m_entry.m_url = server.Url("/live.mp3");
-        m_entry.m_isRecording = true;
-        m_entry.m_stopRequested = false;
-        std::thread recorder([this] { Run(); });
-        ASSERT_TRUE(server.WaitForBodyBytes(0, 100));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50 << attempt));
-        m_entry.m_stopRequested = true;
-        server.Release();
-        recorder.join();
-        const std::vector<std::string> files = Files();
-        if (files.empty()) {
-            EXPECT_THAT(Messages(), ElementsAre(kStarting, kFinished));
-        } else {
-            sawWrite = true;
-            ASSERT_EQ(files.size(), 1U);
-            EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + files[0], kFinished));
-            EXPECT_TRUE(FileContent(files[0]) == HttpTestServer::BodyPattern(0, kBufferBytes));
-        }
-        std::filesystem::remove(m_log.Path());
-        m_log.Close();
+// Whether the thread is blocked in poll(), the one call in which a recorder waits for data. /proc shows the number of
+// the system call a blocked thread is in, and "running" for a thread that is not blocked.
+bool BlockedInPoll(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    if (!(in >> number)) {
+        return false;
     }
-    EXPECT_TRUE(sawWrite);
+#ifdef SYS_poll
+    if (number == SYS_poll) {
+        return true;
+    }
+#endif
+    return number == SYS_ppoll;
+}
+
+TEST_F(RecordThreadTest, StopSetWhileTheFirstReadWaitsStillWritesItsData) {
+    HttpTestServer server(
+        {Step::Raw(HttpOkHead()), Step::Pattern(100), Step::WaitRelease(), Step::Pattern(2 * kBufferBytes)});
+    m_entry.m_url = server.Url("/live.mp3");
+    std::atomic<pid_t> recorderThread{0};
+    std::thread recorder([&] {
+        recorderThread = ::gettid();
+        Run();
+    });
+    ASSERT_TRUE(server.WaitForBodyBytes(0, 100));
+    // The head and the first bytes are with the recorder: from here on it can wait only for the rest of its first
+    // buffer, inside the first read.
+    ASSERT_TRUE(Eventually([&] { return recorderThread != 0 && BlockedInPoll(recorderThread); }));
+    m_entry.m_stopRequested = true;
+    server.Release();
+    recorder.join();
+
+    const std::vector<std::string> files = Files();
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + files[0], kFinished));
+    EXPECT_TRUE(FileContent(files[0]) == HttpTestServer::BodyPattern(0, kBufferBytes));
 }
 
 TEST_F(RecordThreadTest, AllNamesTakenDropsTheDataWithoutWaiting) {

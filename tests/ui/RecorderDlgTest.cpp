@@ -29,6 +29,7 @@
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 const QString kVendor = QStringLiteral("Vennacott");
 const QString kApplication = QStringLiteral("quillmoor");
@@ -136,6 +137,7 @@ TEST_F(RecorderDlgTest, MarksRunningAndRemovedEntriesAndSortsTheLines) {
     EXPECT_THAT(Lines(dialog), ElementsAre("!c", "(b)", "(both)", "A"));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Quillmoor v0.9"));
     SaveScreenshot(dialog, QStringLiteral("RecorderDlg.png"));
+    EXPECT_THAT(LayoutFaults(dialog), IsEmpty());
 }
 
 TEST_F(RecorderDlgTest, SelectionEnablesEditAndRemoveByTheEntrysState) {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 class QDialog;
@@ -90,3 +91,7 @@ int ExecWhile(QDialog& dialog, const std::function<void()>& whileOpen);
 
 // Saves a picture of the widget into the test build folder, for a person to look at.
 QImage SaveScreenshot(QWidget& widget, const QString& fileName);
+
+// What is wrong with the layout of window's visible controls: one line for each control that reaches outside the
+// window and for each pair that overlaps. Empty for a sound layout.
+std::vector<std::string> LayoutFaults(const QWidget& window);
