@@ -78,7 +78,7 @@ protected:
     ProgramFaultTest() {
         std::filesystem::create_directories(SettingsFile().parent_path());
         std::filesystem::create_directories(m_destination);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(ConfigHome()));
+        RedirectUserSettings(ConfigHome());
     }
 
     std::filesystem::path ConfigHome() const { return m_home.Path() / "config"; }
@@ -245,7 +245,7 @@ TEST_F(ProgramFaultTest, DamagedSettingsFileStartsShowsWhatItCanAndIsSavedSoundA
     ASSERT_EQ(settings.status(), QSettings::NoError);
     const std::string saved = ReadFileBytes(SettingsFile());
     EXPECT_EQ(saved.find("garbage"), std::string::npos);
-    ProfileStore store(kVendor, kApplication);
+    ProfileStore store(kSettingsVendor, kSettingsApplication);
     const int count = store.GetProfileInt(QString(), QStringLiteral("recordings"), -1);
     ASSERT_GT(count, 4);
     // The four stored sections and at most the bounded number of default entries behind them.
@@ -279,8 +279,8 @@ TEST_F(ProgramFaultTest, DamagedSettingsFileStartsShowsWhatItCanAndIsSavedSoundA
 TEST_F(ProgramFaultTest, SigtermWhileRecordingsRunAndOneWaitsOutAFailureEndsEveryRecordingAndSavesTheList) {
     HttpTestServer stream(EndlessStream());
     HttpTestServer refusing(HttpTestScript{HttpTestStep::Raw(HttpStatusHead(404, "Not Found"))});
-    WriteSettings(m_log, {Recording("one", stream.Url("/one.mp3")), Recording("two", stream.Url("/two.ogg")),
-                          Recording("refused", refusing.Url("/refused.mp3"))});
+    WriteStoredSettings(m_log, {Recording("one", stream.Url("/one.mp3")), Recording("two", stream.Url("/two.ogg")),
+                                Recording("refused", refusing.Url("/refused.mp3"))});
 
     ChildProcess program(kExecutable, Environment());
     ASSERT_TRUE(program.Started());
@@ -306,7 +306,7 @@ TEST_F(ProgramFaultTest, SigtermWhileRecordingsRunAndOneWaitsOutAFailureEndsEver
                 ElementsAre("refused: start by timer", "refused: starting recording",
                             "refused: http state != 200 -> stop. Waiting 15 seconds.", "refused: finished recording"));
 
-    ProfileStore store(kVendor, kApplication);
+    ProfileStore store(kSettingsVendor, kSettingsApplication);
     EXPECT_EQ(store.GetProfileInt(QString(), QStringLiteral("recordings"), 0), 3);
     EXPECT_EQ(store.GetProfileString(QString(), QStringLiteral("standard target directory"), QString()),
               QString::fromStdString(m_home.Path().string() + "/"));
@@ -343,7 +343,7 @@ TEST_F(ProgramFaultTest, SigkillDuringTheSaveAtExitLeavesTheOldOrTheNewCompleteF
         idle.start = 1'000'000'000;
         recordings.push_back(idle);
     }
-    WriteSettings(m_log, recordings);
+    WriteStoredSettings(m_log, recordings);
     // Without "standard target directory" the save at exit writes a file that differs from this one.
     const std::string oldVersion = ReadFileBytes(SettingsFile());
     ASSERT_EQ(oldVersion.find("standard"), std::string::npos);

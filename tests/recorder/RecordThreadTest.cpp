@@ -7,6 +7,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogMessages.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TlsTestServer.h"
 #include "tests/support/TzGuard.h"
 
 #include <poll.h>
@@ -419,80 +420,11 @@ TEST_F(RecordThreadTest, RecordingFlagIsClearedOnlyAfterTheLastLine) {
     EXPECT_EQ(m_entry.m_buffer, nullptr);
 }
 
-// An https server in a child process (openssl s_server) serving the files of a directory.
-class TlsServer {
-public:
-    TlsServer(const std::filesystem::path& root, const std::filesystem::path& cert, const std::filesystem::path& key) {
-        int output[2];
-        if (::pipe(output) != 0) {
-            return;
-        }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(output[1], STDOUT_FILENO);
-            ::close(output[0]);
-            ::close(output[1]);
-            if (::chdir(root.c_str()) != 0) {
-                ::_exit(127);
-            }
-            ::execlp("openssl", "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", cert.c_str(), "-key",
-                     key.c_str(), "-WWW", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(output[1]);
-        m_output = output[0];
-        // It names its port in the line "ACCEPT 127.0.0.1:<port>".
-        std::string line;
-        pollfd readable{m_output, POLLIN, 0};
-        while (::poll(&readable, 1, 30'000) == 1) {
-            char c = 0;
-            if (::read(m_output, &c, 1) != 1) {
-                break;
-            }
-            if (c != '\n') {
-                line += c;
-                continue;
-            }
-            const std::size_t colon = line.rfind(':');
-            if (line.rfind("ACCEPT ", 0) == 0 && colon != std::string::npos) {
-                m_port = line.substr(colon + 1);
-                break;
-            }
-            line.clear();
-        }
-    }
-    ~TlsServer() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_output >= 0) {
-            ::close(m_output);
-        }
-    }
-    TlsServer(const TlsServer&) = delete;
-    TlsServer& operator=(const TlsServer&) = delete;
-
-    bool Ready() const { return !m_port.empty(); }
-    std::string Url(const std::string& path) const { return "https://127.0.0.1:" + m_port + path; }
-
-private:
-    pid_t m_pid = -1;
-    int m_output = -1;
-    std::string m_port;
-};
-
 TEST_F(RecordThreadTest, HttpsIsVerified) {
-    std::filesystem::create_directory(m_dir / "www");
+    TlsTestServer server(m_dir / "tls");
+    ASSERT_TRUE(server.Listening());
     const std::string body = HttpTestServer::BodyPattern(0, 20'000);
-    WriteFileBytes(m_dir / "www" / "live.mp3", body);
-    const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-                                " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                                (m_dir / "key.pem").string() + "' -out '" + (m_dir / "cert.pem").string() +
-                                "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    TlsServer server(m_dir / "www", m_dir / "cert.pem", m_dir / "key.pem");
-    ASSERT_TRUE(server.Ready());
+    WriteFileBytes(server.Root() / "live.mp3", body);
     m_entry.m_url = server.Url("/live.mp3");
 
     // A certificate that no trusted authority signed: refused before anything is sent.
@@ -502,7 +434,7 @@ TEST_F(RecordThreadTest, HttpsIsVerified) {
     std::filesystem::remove(m_log.Path());
     m_log.Close();
 
-    m_options.caFile = (m_dir / "cert.pem").string();
+    m_options.caFile = server.Certificate().string();
     m_entry.m_isRecording = true;
     m_entry.m_stopRequested = false;
     Run();

@@ -4,6 +4,7 @@
 
 #include "model/RecordingList.h"
 #include "store/ProfileStore.h"
+#include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/RecordingDlg.h"
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -30,9 +30,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-const QString kVendor = QStringLiteral("Vennacott");
-const QString kApplication = QStringLiteral("quillmoor");
 
 // Runs whileOpen inside the next modal dialog that opens (the editor), from that dialog's own event loop.
 void WhenEditorOpens(const std::function<void(CRecordingDlg&)>& whileOpen) {
@@ -90,21 +87,22 @@ protected:
     std::filesystem::path SettingsFile() const { return m_dir.Path() / "Vennacott" / "quillmoor.conf"; }
     // A value as a fresh reader of the file sees it.
     int StoredCount() const {
-        return ProfileStore(kVendor, kApplication).GetProfileInt(QString(), QStringLiteral("recordings"), -1);
+        return ProfileStore(kSettingsVendor, kSettingsApplication)
+            .GetProfileInt(QString(), QStringLiteral("recordings"), -1);
     }
     QString StoredName(int number) const {
-        return ProfileStore(kVendor, kApplication)
+        return ProfileStore(kSettingsVendor, kSettingsApplication)
             .GetProfileString(QStringLiteral("recording %1").arg(number), QStringLiteral("recording name"), QString());
     }
 
     static bool RedirectSettings(const TempDir& dir) {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.Path().string()));
+        RedirectUserSettings(dir.Path());
         return true;
     }
 
     TempDir m_dir;
     bool m_redirected = RedirectSettings(m_dir);
-    std::unique_ptr<ProfileStore> m_store = std::make_unique<ProfileStore>(kVendor, kApplication);
+    std::unique_ptr<ProfileStore> m_store = std::make_unique<ProfileStore>(kSettingsVendor, kSettingsApplication);
     CRecordingList m_list{m_store.get()}; // after the store: the list's destruction saves to it
     std::mutex m_listLock;
 };

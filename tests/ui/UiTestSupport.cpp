@@ -7,10 +7,6 @@
 
 #include <utility>
 
-void PrintTo(const QString& value, std::ostream* out) {
-    *out << '"' << value.toStdString() << '"';
-}
-
 ScopedMessageBoxes::ScopedMessageBoxes(QMessageBox::StandardButton answer)
     : m_previous(CMessageBox::SetPresenter(
           [this, answer](QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text) {

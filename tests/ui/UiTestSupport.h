@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/QStringPrinter.h"
 #include "ui/FolderPicker.h"
 #include "ui/MessageBox.h"
 #include "ui/StaticLink.h"
@@ -17,9 +18,6 @@
 
 class QDialog;
 class QWidget;
-
-// Readable QString values in test failures.
-void PrintTo(const QString& value, std::ostream* out);
 
 // Answers every message box with a preset button instead of showing it, and keeps what would have been shown.
 class ScopedMessageBoxes {
