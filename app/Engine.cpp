@@ -1,7 +1,7 @@
 #include "app/Engine.h"
 
-#include "model/ProfileStore.h"
-#include "model/RecorderApp.h"
+#include "app/RecorderApp.h"
+#include "store/ProfileStore.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -17,8 +17,9 @@ const QString kVendorName = QStringLiteral("Vennacott");
 
 Engine::Engine(CRecorderApp& app, EngineOptions options) : m_app(app), m_options(std::move(options)) {
     if (!m_options.scheduler.startRecorder) {
+        // The lock and the log exist from Start on, before the scheduler can start anything.
         m_options.scheduler.startRecorder = [&app = m_app, recorder = m_options.recorder](CRecording& entry) {
-            return StartRecordThread(app, entry, recorder);
+            return StartRecordThread(entry, *app.m_listLock, *app.m_log, recorder);
         };
     }
 }
@@ -33,12 +34,17 @@ void Engine::Start() {
     m_started = true;
     m_store = std::make_unique<ProfileStore>(kVendorName, QCoreApplication::applicationName());
     m_app.m_list = std::make_unique<CRecordingList>(m_store.get());
-    if (const std::string missing = MissingSectionsLogLine(m_app.m_list->LoadReport()); !missing.empty()) {
-        m_app.Log(missing);
-    }
     m_app.m_listLock = std::make_unique<std::mutex>();
+    // The path is fixed from here on: nothing changes the list's log setting while the program runs.
+    m_app.m_log = std::make_unique<ActivityLog>(m_app.m_list->m_logFile);
+    if (const std::string missing = MissingSectionsLogLine(m_app.m_list->LoadReport()); !missing.empty()) {
+        m_app.m_log->Log(missing);
+    }
     // The first pass may start recordings before the main window is shown.
-    m_scheduler = std::thread([&app = m_app, &hooks = m_options.scheduler] { SchedulerThreadProc(app, hooks); });
+    m_scheduler = std::thread([&app = m_app, &hooks = m_options.scheduler] {
+        const LogWriter log = [&activityLog = *app.m_log](const std::string& text) { activityLog.Log(text); };
+        SchedulerThreadProc(*app.m_list, *app.m_listLock, app.m_exitRequested, log, hooks);
+    });
 }
 
 void Engine::Stop() {
@@ -51,9 +57,9 @@ void Engine::Stop() {
         m_scheduler.join();
     }
     // The scheduler ended only after every recorder cleared its mark, so nothing touches the list or the log any
-    // more: the list is destroyed without its lock. Its destruction saves it.
+    // more: the list is destroyed without its lock. Its destruction saves it; the log's closes the file.
     m_app.m_list.reset();
     m_app.m_listLock.reset();
-    m_app.CloseLog();
+    m_app.m_log.reset();
     m_store.reset();
 }

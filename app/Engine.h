@@ -28,12 +28,13 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Opens the settings store, loads the list, creates the list lock and starts the scheduler thread.
+    // Opens the settings store, loads the list, creates the list lock and the activity log, and starts the
+    // scheduler thread.
     // Throws std::system_error when the scheduler thread cannot be started; the program must not go on then.
     void Start();
 
     // The shutdown handshake: sets the exit flag, waits without limit for the scheduler (which waits for every
-    // recorder), destroys the list (which saves it), destroys the lock and closes the log. Runs once.
+    // recorder), destroys the list (which saves it), destroys the lock and the log (which closes it). Runs once.
     void Stop();
 
 private:

@@ -1,6 +1,6 @@
 // The application object's start-up operation: the whole life of the program around the main window.
 
-#include "model/RecorderApp.h"
+#include "app/RecorderApp.h"
 
 #include "app/Engine.h"
 #include "app/TerminationSignals.h"
@@ -16,7 +16,7 @@ bool CRecorderApp::InitInstance() {
     Engine engine(*this);
     engine.Start();
 
-    CRecorderDlg mainWindow(*this);
+    CRecorderDlg mainWindow(*m_list, *m_listLock);
     QObject::connect(&terminationSignals, &TerminationSignals::Received, &mainWindow, &CRecorderDlg::CloseFromOutside);
     ShowSettingsRecovery(mainWindow, m_list->LoadReport());
     // Whichever way the window ends, the shutdown below is the same; the result is not used.

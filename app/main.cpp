@@ -1,6 +1,6 @@
 // Quillmoor's entry point: the network layer, the Qt application and the one application object.
 
-#include "model/RecorderApp.h"
+#include "app/RecorderApp.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>

@@ -144,7 +144,7 @@ void RunOurs(const Options& options, const std::string& prefix) {
     const rusage usageBefore = Usage(RUSAGE_SELF);
     std::size_t started = 0;
     for (CRecording* entry : entries) {
-        if (StartRecordThread(harness.App(), *entry)) {
+        if (harness.Start(*entry)) {
             ++started;
         } else {
             entry->m_isRecording.store(false);

@@ -1,17 +1,11 @@
 #include "bench/RecorderHarness.h"
 
+#include "recorder/RecordThread.h"
+
 #include <memory>
-#include <mutex>
 
-RecorderHarness::RecorderHarness(const std::filesystem::path& logFolder) {
-    m_app.m_list = std::make_unique<CRecordingList>();
-    m_app.m_list->m_logFile = (logFolder / "activity.log").string();
-    m_app.m_listLock = std::make_unique<std::mutex>();
-}
-
-RecorderHarness::~RecorderHarness() {
-    m_app.CloseLog();
-}
+RecorderHarness::RecorderHarness(const std::filesystem::path& logFolder)
+    : m_log((logFolder / "activity.log").string()) {}
 
 CRecording& RecorderHarness::AddRunning(const std::string& url, const std::string& name, const std::string& destDir,
                                         std::int32_t bufferKB) {
@@ -21,6 +15,14 @@ CRecording& RecorderHarness::AddRunning(const std::string& url, const std::strin
     entry->m_destDir = destDir;
     entry->m_bufferKB = bufferKB;
     entry->m_isRecording.store(true);
-    const std::lock_guard lock(*m_app.m_listLock);
-    return m_app.m_list->Append(std::move(entry));
+    const std::lock_guard lock(m_listLock);
+    return m_list.Append(std::move(entry));
+}
+
+int RecorderHarness::Run(CRecording& entry, const RecorderOptions& options) {
+    return RecordThreadProc(entry, m_listLock, m_log, options);
+}
+
+bool RecorderHarness::Start(CRecording& entry, const RecorderOptions& options) {
+    return StartRecordThread(entry, m_listLock, m_log, options);
 }

@@ -93,7 +93,7 @@ void RunOurs(RecorderHarness& harness, const ServerProcess& server, const Scratc
     double cpu = 0;
     std::thread recorder([&] {
         const auto start = Clock::now();
-        RecordThreadProc(harness.App(), entry, options);
+        harness.Run(entry, options);
         wall = Seconds(Clock::now() - start);
         cpu = CpuSeconds(Usage(RUSAGE_THREAD));
     });

@@ -19,13 +19,12 @@
 #include "bench/ServerProcess.h"
 
 #include "app/Engine.h"
+#include "app/RecorderApp.h"
 #include "model/Calendar.h"
-#include "model/ProfileStore.h"
-#include "model/RecorderApp.h"
 #include "recorder/RecordThread.h"
+#include "tests/support/StoredSettings.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QString>
 
 #include <curl/curl.h>
@@ -122,24 +121,18 @@ private:
 
 void WriteSettings(const std::filesystem::path& log, const std::string& destination,
                    const std::vector<std::string>& urls) {
-    ProfileStore store(QStringLiteral("Vennacott"), QCoreApplication::applicationName());
-    const QString top;
-    store.WriteProfileString(top, QStringLiteral("logfile"), QString::fromStdString(log.string()));
+    std::vector<StoredRecording> recordings(kEntries);
     for (int i = 0; i < kEntries; ++i) {
-        const QString section = QStringLiteral("recording %1").arg(i);
-        const std::int64_t start = kFirstDay + i * kStagger;
-        store.WriteProfileInt(section, QStringLiteral("type"), 0);
-        store.WriteProfileInt(section, QStringLiteral("start time 1"), 0);
-        store.WriteProfileInt(section, QStringLiteral("start time 2"), static_cast<int>(start));
-        store.WriteProfileInt(section, QStringLiteral("duration"), static_cast<int>(kWindowMinutes));
-        store.WriteProfileInt(section, QStringLiteral("buffer size KB"), kBufferKB);
-        store.WriteProfileString(section, QStringLiteral("url"),
-                                 QString::fromStdString(urls[static_cast<std::size_t>(ServerOf(i))]));
-        store.WriteProfileString(section, QStringLiteral("recording name"), QString::fromStdString(EntryName(i)));
-        store.WriteProfileString(section, QStringLiteral("destination dir"), QString::fromStdString(destination));
+        StoredRecording& recording = recordings[static_cast<std::size_t>(i)];
+        recording.type = 0; // Daily
+        recording.start = kFirstDay + i * kStagger;
+        recording.duration = static_cast<int>(kWindowMinutes);
+        recording.bufferKB = kBufferKB;
+        recording.url = urls[static_cast<std::size_t>(ServerOf(i))];
+        recording.name = EntryName(i);
+        recording.destDir = destination;
     }
-    store.WriteProfileInt(top, QStringLiteral("recordings"), kEntries);
-    if (!store.Sync()) {
+    if (!WriteStoredSettings(log, recordings, QCoreApplication::applicationName())) {
         throw std::runtime_error("cannot write the settings file");
     }
 }
@@ -274,8 +267,7 @@ int main(int argc, char** argv) {
     }
 
     const ScratchDir scratch("soak");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString((scratch.Path() / "config").string()));
+    RedirectUserSettings(scratch.Path() / "config");
     const std::filesystem::path log = scratch.Path() / "activity.log";
     const std::string destination = scratch.MakeSubdir("recordings");
 
@@ -311,7 +303,7 @@ int main(int argc, char** argv) {
             }
             starts.emplace(indexOf[&entry], FoldedClock::DayOf(clock.Now()));
         }
-        return StartRecordThread(app, entry, RecorderOptions{});
+        return StartRecordThread(entry, *app.m_listLock, *app.m_log, RecorderOptions{});
     };
 
     const Sample before = TakeSample();

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     for (int trial = 0; trial < options.trials; ++trial) {
         const std::string dest = scratch.MakeSubdir("trial" + std::to_string(trial));
         CRecording& entry = harness.AddRunning(server.Url("/live.mp3"), "stop", dest, options.bufferKB);
-        if (!StartRecordThread(harness.App(), entry)) {
+        if (!harness.Start(entry)) {
             std::fprintf(stderr, "cannot start a recorder thread\n");
             return 1;
         }

@@ -5,10 +5,10 @@
 
 #include "fuzz/FuzzRequire.h"
 #include "fuzz/FuzzScratchDir.h"
-#include "model/ProfileStore.h"
 #include "model/Recording.h"
 #include "model/RecordingList.h"
-#include "model/StoreLayout.h"
+#include "store/ProfileStore.h"
+#include "store/StoreLayout.h"
 
 #include <QSettings>
 #include <QString>

@@ -1,16 +1,32 @@
 #include "model/RecordingList.h"
 
+#include "model/RecordingListStorage.h"
+
+#include <algorithm>
 #include <stdexcept>
 
-CRecordingList::CRecordingList(ProfileStore* store, Clock clock)
-    : m_store(store), m_clock(clock ? std::move(clock) : Clock(CurrentMoment)) {
+CRecordingList::CRecordingList(RecordingListStorage* store, const Clock& clock) : m_store(store) {
     if (m_store != nullptr) {
-        Load();
+        m_loadReport = m_store->LoadRecordingList(*this, clock ? clock : Clock(CurrentMoment));
     }
 }
 
 CRecordingList::~CRecordingList() {
     Save(true);
+}
+
+bool CRecordingList::Save(bool freeEntries) {
+    // After a save that freed the entries there is nothing left to write, and writing a count of 0 would lose
+    // the list.
+    const bool entriesFreed = std::any_of(m_recordings.begin(), m_recordings.end(),
+                                          [](const std::unique_ptr<CRecording>& entry) { return !entry; });
+    const bool saved = m_store != nullptr && !entriesFreed && m_store->SaveRecordingList(*this);
+    if (freeEntries) {
+        for (auto& entry : m_recordings) {
+            entry.reset();
+        }
+    }
+    return saved;
 }
 
 CRecording& CRecordingList::At(std::size_t index) const {

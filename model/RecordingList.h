@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-class ProfileStore;
+class RecordingListStorage;
 
 // The ordered list of recordings together with the two global settings.
 //
@@ -24,9 +24,9 @@ public:
     // in the name of a damaged file's copy.
     using Clock = std::function<std::int64_t()>;
 
-    // Without a store the list starts empty and Save writes nothing; with one, construction loads from it.
-    // The store must outlive the list, whose destruction saves to it.
-    explicit CRecordingList(ProfileStore* store = nullptr, Clock clock = CurrentMoment);
+    // Without a store the list starts empty and Save writes nothing; with one, construction loads from it. The store
+    // must outlive the list, whose destruction saves to it.
+    explicit CRecordingList(RecordingListStorage* store = nullptr, const Clock& clock = CurrentMoment);
     virtual ~CRecordingList();
 
     CRecordingList(const CRecordingList&) = delete;
@@ -49,10 +49,7 @@ public:
     std::string m_logFile;
 
 private:
-    void Load();
-
     std::vector<std::unique_ptr<CRecording>> m_recordings;
-    ProfileStore* m_store = nullptr;
-    Clock m_clock;
+    RecordingListStorage* m_store = nullptr;
     SettingsLoadReport m_loadReport;
 };

@@ -1,10 +1,4 @@
-// The activity log: CRecorderApp::Log and its close at exit.
-//
-// The file is opened by the first line, held open and appended to; each line goes to the system in one write,
-// so readers see it at once. Another writer that holds the file's flock lock keeps us out (the open counts as
-// failed and is tried again at the next line). Nothing here ever reaches the caller as a failure.
-
-#include "model/RecorderApp.h"
+#include "recorder/ActivityLog.h"
 
 #include "model/Calendar.h"
 
@@ -14,17 +8,20 @@
 
 #include <array>
 #include <ctime>
+#include <utility>
 
 namespace {
+
+constexpr int kClosed = -1;
 
 int OpenLogFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return CRecorderApp::kNoLogHandle;
+        return kClosed;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        return CRecorderApp::kNoLogHandle;
+        return kClosed;
     }
     return fd;
 }
@@ -42,19 +39,25 @@ std::string TimeStamp() {
 
 } // namespace
 
-void CRecorderApp::Log(const std::string& text) {
+ActivityLog::ActivityLog(std::string path) : m_path(std::move(path)) {}
+
+ActivityLog::~ActivityLog() {
+    Close();
+}
+
+void ActivityLog::Log(const std::string& text) {
     try {
         const std::lock_guard lock(m_logLock);
-        // The path is fixed once the list is loaded, before any thread that logs exists.
-        if (!m_list || m_list->m_logFile.empty()) {
+        if (m_path.empty()) {
             return;
         }
-        if (m_logHandle == kNoLogHandle) {
-            m_logHandle = OpenLogFile(m_list->m_logFile);
-            if (m_logHandle == kNoLogHandle) {
+        if (m_logHandle == kClosed) {
+            m_logHandle = OpenLogFile(m_path);
+            if (m_logHandle == kClosed) {
                 return;
             }
         }
+        // The time is taken under the lock, so the lines stand in the file in the order of their stamps.
         std::string line = TimeStamp();
         line += text;
         line += "\r\n";
@@ -65,10 +68,15 @@ void CRecorderApp::Log(const std::string& text) {
     }
 }
 
-void CRecorderApp::CloseLog() {
+void ActivityLog::Close() {
     const std::lock_guard lock(m_logLock);
-    if (m_logHandle != kNoLogHandle) {
+    if (m_logHandle != kClosed) {
         ::close(m_logHandle);
-        m_logHandle = kNoLogHandle;
+        m_logHandle = kClosed;
     }
+}
+
+bool ActivityLog::IsOpen() const {
+    const std::lock_guard lock(m_logLock);
+    return m_logHandle != kClosed;
 }

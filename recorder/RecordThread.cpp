@@ -33,20 +33,17 @@ struct RunSettings {
     std::int32_t bufferKB = 0;
 };
 
-RunSettings CopySettings(CRecorderApp& app, const CRecording& entry) {
-    std::unique_lock<std::mutex> lock;
-    if (app.m_listLock) {
-        lock = std::unique_lock(*app.m_listLock);
-    }
+RunSettings CopySettings(std::mutex& listLock, const CRecording& entry) {
+    const std::lock_guard lock(listLock);
     return RunSettings{entry.m_url, entry.m_name, entry.m_destDir, entry.m_bufferKB};
 }
 
-void LogLine(CRecorderApp& app, const std::string& name, std::string_view text, std::string_view detail = {}) noexcept {
+void LogLine(ActivityLog& log, const std::string& name, std::string_view text, std::string_view detail = {}) noexcept {
     try {
         std::string line;
         line.reserve(name.size() + text.size() + detail.size());
         line.append(name).append(text).append(detail);
-        app.Log(line);
+        log.Log(line);
     } catch (...) {
         // Only the message could not be built; the log itself never throws.
     }
@@ -64,8 +61,8 @@ std::size_t BufferBytes(std::int32_t bufferKB) {
 // the wait that follows a failure and are closed by its destruction, the file first.
 class RecorderRun final {
 public:
-    RecorderRun(CRecorderApp& app, CRecording& entry, RunSettings settings, const RecorderOptions& options)
-        : m_app(app), m_entry(entry), m_settings(std::move(settings)), m_options(options) {}
+    RecorderRun(ActivityLog& log, CRecording& entry, RunSettings settings, const RecorderOptions& options)
+        : m_log(log), m_entry(entry), m_settings(std::move(settings)), m_options(options) {}
     RecorderRun(const RecorderRun&) = delete;
     RecorderRun& operator=(const RecorderRun&) = delete;
 
@@ -150,10 +147,10 @@ private:
     }
 
     void Log(std::string_view text, std::string_view detail = {}) noexcept {
-        LogLine(m_app, m_settings.name, text, detail);
+        LogLine(m_log, m_settings.name, text, detail);
     }
 
-    CRecorderApp& m_app;
+    ActivityLog& m_log;
     CRecording& m_entry;
     const RunSettings m_settings;
     const RecorderOptions& m_options;
@@ -166,29 +163,29 @@ private:
 
 } // namespace
 
-int RecordThreadProc(CRecorderApp& app, CRecording& entry, const RecorderOptions& options) {
+int RecordThreadProc(CRecording& entry, std::mutex& listLock, ActivityLog& log, const RecorderOptions& options) {
     RunSettings settings;
     try {
-        settings = CopySettings(app, entry);
+        settings = CopySettings(listLock, entry);
     } catch (...) {
         // Without its settings the run cannot even name itself; it still ends the way every run does.
     }
     const std::string name = settings.name;
-    LogLine(app, name, ": starting recording");
+    LogLine(log, name, ": starting recording");
     {
-        RecorderRun run(app, entry, std::move(settings), options);
+        RecorderRun run(log, entry, std::move(settings), options);
         run.Execute();
     }
     entry.m_buffer.reset();
-    LogLine(app, name, ": finished recording");
+    LogLine(log, name, ": finished recording");
     // The last act: whoever sees the flag clear may free the entry and close the log.
     entry.m_isRecording.store(false);
     return 0;
 }
 
-bool StartRecordThread(CRecorderApp& app, CRecording& entry, const RecorderOptions& options) {
+bool StartRecordThread(CRecording& entry, std::mutex& listLock, ActivityLog& log, const RecorderOptions& options) {
     try {
-        std::thread([&app, &entry, options] { RecordThreadProc(app, entry, options); }).detach();
+        std::thread([&entry, &listLock, &log, options] { RecordThreadProc(entry, listLock, log, options); }).detach();
         return true;
     } catch (const std::exception&) {
         return false;

@@ -1,16 +1,15 @@
 #include "scheduler/SchedulerThread.h"
 
-int SchedulerThreadProc(CRecorderApp& app, const SchedulerHooks& hooks) {
-    if (app.m_exitRequested) {
+int SchedulerThreadProc(CRecordingList& list, std::mutex& listLock, const std::atomic<bool>& exitRequested,
+                        const LogWriter& log, const SchedulerHooks& hooks) {
+    if (exitRequested) {
         return 0;
     }
-    const LogWriter log = [&app](const std::string& text) { app.Log(text); };
     for (;;) {
         // Read before the lock: a pass that waits for the lock works with the moment it began to wait.
         const std::int64_t now = hooks.clock();
-        const bool anyRecording =
-            RunSchedulerPass(*app.m_list, *app.m_listLock, now, app.m_exitRequested, hooks.startRecorder, log);
-        const bool finished = app.m_exitRequested && !anyRecording;
+        const bool anyRecording = RunSchedulerPass(list, listLock, now, exitRequested, hooks.startRecorder, log);
+        const bool finished = exitRequested && !anyRecording;
         hooks.pause();
         if (finished) {
             return 0;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "model/Calendar.h"
-#include "model/RecorderApp.h"
+#include "model/RecordingList.h"
 #include "scheduler/SchedulerPass.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 inline constexpr std::chrono::milliseconds kSchedulerPause{500};
@@ -18,7 +20,8 @@ struct SchedulerHooks {
     RecorderStarter startRecorder;                                                      // StartRecordThread in the app
 };
 
-// The scheduler thread: one pass over app.m_list, then a pause, until the exit flag is set and a pass finds no
-// entry recording (that pass is followed by its pause, too). Returns at once when the exit flag is already
-// set. Needs app.m_list and app.m_listLock for its whole run. Returns 0.
-int SchedulerThreadProc(CRecorderApp& app, const SchedulerHooks& hooks = {});
+// The scheduler thread: one pass over the list under listLock, then a pause, until exitRequested is set and a pass
+// finds no entry recording (that pass is followed by its pause, too). Returns at once when exitRequested is already
+// set. list, listLock and log must outlive the thread. Returns 0.
+int SchedulerThreadProc(CRecordingList& list, std::mutex& listLock, const std::atomic<bool>& exitRequested,
+                        const LogWriter& log, const SchedulerHooks& hooks = {});

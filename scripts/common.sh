@@ -8,7 +8,7 @@ QUILLMOOR_PACKAGES=(
     qt6-base-dev libgl-dev
     libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    openssl curl
+    openssl curl python3
     dpkg-dev file   # the Debian package: CPack finds its dependencies with dpkg-shlibdeps, which needs file
 )
 

@@ -1,8 +1,10 @@
 #include "ui/RecorderDlg.h"
 
-#include "model/RecorderApp.h"
+#include "model/RecordingList.h"
 #include "ui/RecordingDlg.h"
 #include "ui/StaticLink.h"
+
+#include "Version.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -39,12 +41,12 @@ CRecording* EntryOf(const QListWidgetItem* item) {
 
 } // namespace
 
-CRecorderDlg::CRecorderDlg(CRecorderApp& app, QWidget* parent)
-    : CTexturedDlg(parent), m_app(app), m_icon(QApplication::windowIcon()) {
+CRecorderDlg::CRecorderDlg(CRecordingList& list, std::mutex& listLock, QWidget* parent)
+    : CTexturedDlg(parent), m_list(list), m_listLock(listLock), m_icon(QApplication::windowIcon()) {
     // Fixed size, title bar with system menu and minimise box, no maximise box; an application window of its own.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Quillmoor v0.9"));
+    setWindowTitle(QStringLiteral("Quillmoor v" QUILLMOOR_VERSION));
     SetFixedSizeInDialogUnits(243, 111);
 
     // Creation order is the tab order.
@@ -126,11 +128,11 @@ bool CRecorderDlg::LineSortsBefore(const QString& left, const QString& right) {
 }
 
 void CRecorderDlg::RefreshList() {
-    const std::lock_guard lock(*m_app.m_listLock);
+    const std::lock_guard lock(m_listLock);
     // Emptying drops the selection; the buttons keep the state of the last selection change.
     m_recordings->clear();
-    for (std::size_t i = 0; i < m_app.m_list->Count(); ++i) {
-        CRecording& entry = m_app.m_list->At(i);
+    for (std::size_t i = 0; i < m_list.Count(); ++i) {
+        CRecording& entry = m_list.At(i);
         QString line = QString::fromStdString(entry.m_name);
         // Removed wins over recording: an entry with both marks shows in parentheses.
         if (entry.m_isRemoved) {
@@ -184,7 +186,7 @@ bool CRecorderDlg::RunEditor(CRecordingDlg& editor) {
 
 void CRecorderDlg::OnAdd() {
     // Read without the lock: the setting is loaded at start-up and only this thread reads it afterwards.
-    CRecordingDlg editor(QString::fromStdString(m_app.m_list->m_standardTargetDir), this);
+    CRecordingDlg editor(QString::fromStdString(m_list.m_standardTargetDir), this);
     if (!RunEditor(editor)) {
         return;
     }
@@ -192,9 +194,9 @@ void CRecorderDlg::OnAdd() {
     auto entry = std::make_unique<CRecording>();
     editor.ApplyToEntry(*entry);
     {
-        const std::lock_guard lock(*m_app.m_listLock);
-        m_app.m_list->Append(std::move(entry));
-        m_app.m_list->Save(false);
+        const std::lock_guard lock(m_listLock);
+        m_list.Append(std::move(entry));
+        m_list.Save(false);
     }
     RefreshList();
 }
@@ -211,10 +213,10 @@ void CRecorderDlg::OnEdit() {
         return;
     }
     {
-        const std::lock_guard lock(*m_app.m_listLock);
+        const std::lock_guard lock(m_listLock);
         editor.ApplyToEntry(*entry);
         entry->m_isRemoved = false;
-        m_app.m_list->Save(false);
+        m_list.Save(false);
     }
     RefreshList();
 }
@@ -224,12 +226,12 @@ void CRecorderDlg::OnRemove() {
         return;
     }
     {
-        const std::lock_guard lock(*m_app.m_listLock);
+        const std::lock_guard lock(m_listLock);
         CRecording* entry = SelectedEntry();
         // A running entry is left as it is; the scheduler would otherwise stop it behind the user's back.
         if (!entry->m_isRecording) {
             entry->m_isRemoved = true;
-            m_app.m_list->Save(false);
+            m_list.Save(false);
         }
     }
     RefreshList();

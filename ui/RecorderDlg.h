@@ -5,8 +5,10 @@
 #include <QIcon>
 #include <QString>
 
-class CRecorderApp;
+#include <mutex>
+
 struct CRecording;
+class CRecordingList;
 class CRecordingDlg;
 class CStaticLink;
 class QListWidget;
@@ -24,7 +26,8 @@ class CRecorderDlg : public CTexturedDlg {
     Q_DISABLE_COPY_MOVE(CRecorderDlg)
 
 public:
-    explicit CRecorderDlg(CRecorderApp& app, QWidget* parent = nullptr);
+    // list and listLock must outlive the window.
+    CRecorderDlg(CRecordingList& list, std::mutex& listLock, QWidget* parent = nullptr);
     ~CRecorderDlg() override;
 
     // Rebuilds the list from the shared entries; afterwards no line is selected.
@@ -55,7 +58,8 @@ private:
     void StopRefreshTimer();
     void FitLinkToItsText();
 
-    CRecorderApp& m_app;
+    CRecordingList& m_list;
+    std::mutex& m_listLock;
     QIcon m_icon;
     QListWidget* m_recordings = nullptr;
     int m_timerId = 0;

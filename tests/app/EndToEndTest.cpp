@@ -2,13 +2,14 @@
 // SIGTERM as a desktop logout sends it.
 
 #include "model/Calendar.h"
-#include "model/ProfileStore.h"
+#include "store/ProfileStore.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/LogMessages.h"
+#include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
 
-#include <QSettings>
 #include <QString>
 
 #include <gmock/gmock.h>
@@ -21,7 +22,6 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -35,22 +35,6 @@ using ::testing::HasSubstr;
 // The program under test, built by the same build.
 const char* const kExecutable = QUILLMOOR_EXECUTABLE;
 
-std::vector<std::string> LogLines(const std::filesystem::path& log) {
-    std::vector<std::string> lines;
-    std::istringstream in(ReadFileBytes(log));
-    for (std::string line; std::getline(in, line, '\n');) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// The text after the "%Y-%m-%d %H:%M:%S " time stamp, without the line end.
-std::string Message(const std::string& line) {
-    static const std::regex kStamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} (.*)\r$)");
-    std::smatch match;
-    return std::regex_match(line, match, kStamp) ? match[1].str() : "(malformed) " + line;
-}
-
 class EndToEndTest : public ::testing::Test {
 protected:
     std::filesystem::path ConfigHome() const { return m_home.Path() / "config"; }
@@ -61,22 +45,14 @@ protected:
     void PrepareSettings(const std::string& url) {
         std::filesystem::create_directories(ConfigHome());
         std::filesystem::create_directories(m_destination);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(ConfigHome()));
-        ProfileStore store(QStringLiteral("Vennacott"), QStringLiteral("quillmoor"));
-        const QString top;
-        const QString section = QStringLiteral("recording 0");
-        store.WriteProfileString(top, QStringLiteral("logfile"), QString::fromStdString(m_log.string()));
-        store.WriteProfileInt(section, QStringLiteral("type"), 2);
-        store.WriteProfileInt(section, QStringLiteral("start time 1"), 0);
-        store.WriteProfileInt(section, QStringLiteral("start time 2"), static_cast<int>(CurrentMoment() - 60));
-        store.WriteProfileInt(section, QStringLiteral("duration"), 60);
-        store.WriteProfileInt(section, QStringLiteral("buffer size KB"), 8);
-        store.WriteProfileString(section, QStringLiteral("url"), QString::fromStdString(url));
-        store.WriteProfileString(section, QStringLiteral("recording name"), QStringLiteral("e2e"));
-        store.WriteProfileString(section, QStringLiteral("destination dir"),
-                                 QString::fromStdString(m_destination.string() + "/"));
-        store.WriteProfileInt(top, QStringLiteral("recordings"), 1);
-        store.Sync();
+        RedirectUserSettings(ConfigHome());
+        StoredRecording recording;
+        recording.start = CurrentMoment() - 60;
+        recording.duration = 60;
+        recording.url = url;
+        recording.name = "e2e";
+        recording.destDir = m_destination.string() + "/";
+        ASSERT_TRUE(WriteStoredSettings(m_log, {recording}));
     }
 
     std::vector<std::string> ChildEnvironment() const {
@@ -121,10 +97,7 @@ TEST_F(EndToEndTest, RecordsTheOpenWindowAndShutsDownCleanlyOnSigterm) {
     ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
     EXPECT_TRUE(WIFEXITED(*status));
 
-    std::vector<std::string> messages;
-    for (const auto& line : LogLines(m_log)) {
-        messages.push_back(Message(line));
-    }
+    const std::vector<std::string> messages = LogMessages(m_log);
     ASSERT_EQ(messages.size(), 5u) << ReadFileBytes(m_log);
     EXPECT_EQ(messages[0], "e2e: start by timer");
     EXPECT_EQ(messages[1], "e2e: starting recording");
@@ -147,7 +120,7 @@ TEST_F(EndToEndTest, RecordsTheOpenWindowAndShutsDownCleanlyOnSigterm) {
         << "the file is not a prefix of the stream";
 
     // Written back at exit: the value the prepared file lacked is there now, the recording is kept.
-    ProfileStore store(QStringLiteral("Vennacott"), QStringLiteral("quillmoor"));
+    ProfileStore store(kSettingsVendor, kSettingsApplication);
     EXPECT_EQ(store.GetProfileString(QString(), QStringLiteral("standard target directory"), QStringLiteral("?")),
               QString::fromStdString(m_home.Path().string() + "/"));
     EXPECT_EQ(store.GetProfileInt(QString(), QStringLiteral("recordings"), 0), 1);

@@ -3,13 +3,15 @@
 
 #include "app/Engine.h"
 
-#include "model/ProfileStore.h"
-#include "model/RecorderApp.h"
+#include "app/RecorderApp.h"
+#include "store/ProfileStore.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/LogMessages.h"
+#include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QString>
 
 #include <gmock/gmock.h>
@@ -17,7 +19,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -28,55 +29,22 @@ using ::testing::EndsWith;
 
 constexpr std::int64_t kNow = 1'700'000'000; // a fixed moment inside the test recording's window
 
-template <typename Predicate> bool WaitUntil(Predicate predicate, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-// Each line's text after its time stamp.
-std::vector<std::string> LogMessages(const std::filesystem::path& log) {
-    std::vector<std::string> messages;
-    std::istringstream in(ReadFileBytes(log));
-    for (std::string line; std::getline(in, line, '\n');) {
-        constexpr std::size_t kStampLength = 20; // "%Y-%m-%d %H:%M:%S "
-        messages.push_back(line.size() > kStampLength ? line.substr(kStampLength) : line);
-        if (!messages.back().empty() && messages.back().back() == '\r') {
-            messages.back().pop_back();
-        }
-    }
-    return messages;
-}
-
 class EngineTest : public ::testing::Test {
 protected:
-    EngineTest() {
-        m_store.WriteProfileString(QString(), QStringLiteral("logfile"), QString::fromStdString(m_log.string()));
-    }
+    EngineTest() { WriteStoredSettings(m_log, {}); }
 
     void AddOnceRecording(const std::string& url) {
-        const QString section = QStringLiteral("recording 0");
-        m_store.WriteProfileInt(section, QStringLiteral("type"), 2);
-        m_store.WriteProfileInt(section, QStringLiteral("start time 1"), 0);
-        m_store.WriteProfileInt(section, QStringLiteral("start time 2"), static_cast<int>(kNow - 60));
-        m_store.WriteProfileInt(section, QStringLiteral("duration"), 10);
-        m_store.WriteProfileInt(section, QStringLiteral("buffer size KB"), 8);
-        m_store.WriteProfileString(section, QStringLiteral("url"), QString::fromStdString(url));
-        m_store.WriteProfileString(section, QStringLiteral("recording name"), QStringLiteral("news"));
-        m_store.WriteProfileString(section, QStringLiteral("destination dir"),
-                                   QString::fromStdString(m_dir.DirWithSeparator()));
-        m_store.WriteProfileInt(QString(), QStringLiteral("recordings"), 1);
-        m_store.Sync();
+        StoredRecording recording;
+        recording.start = kNow - 60;
+        recording.url = url;
+        recording.name = "news";
+        recording.destDir = m_dir.DirWithSeparator();
+        WriteStoredSettings(m_log, {recording});
     }
 
     // The stored value as a fresh reader sees it.
     int StoredInt(const QString& section, const QString& name) {
-        ProfileStore reader(QStringLiteral("Vennacott"), QStringLiteral("quillmoor"));
+        ProfileStore reader(kSettingsVendor, kSettingsApplication);
         return reader.GetProfileInt(section, name, -1);
     }
 
@@ -93,15 +61,14 @@ protected:
 
     // Points the user's settings folder into the temporary one; runs before any store is opened.
     static bool RedirectSettings(const TempDir& dir) {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.Path().string()));
-        QCoreApplication::setApplicationName(QStringLiteral("quillmoor"));
+        RedirectUserSettings(dir.Path());
+        QCoreApplication::setApplicationName(kSettingsApplication);
         return true;
     }
 
     TempDir m_dir;
     bool m_redirected = RedirectSettings(m_dir);
     std::filesystem::path m_log = m_dir / "activity.log";
-    ProfileStore m_store{QStringLiteral("Vennacott"), QStringLiteral("quillmoor")};
     std::atomic<int> m_passes{0};
     CRecorderApp m_app;
 };
@@ -112,15 +79,16 @@ TEST_F(EngineTest, RunWithoutChangesStillWritesTheSettingsAndReleasesEverything)
         engine.Start();
         ASSERT_NE(m_app.m_list, nullptr);
         ASSERT_NE(m_app.m_listLock, nullptr);
-        ASSERT_TRUE(WaitUntil([this] { return m_passes > 0; }, 10s));
+        ASSERT_NE(m_app.m_log, nullptr);
+        ASSERT_TRUE(Eventually([this] { return m_passes > 0; }, 10s));
         engine.Stop();
     }
     EXPECT_TRUE(m_app.m_exitRequested);
     EXPECT_EQ(m_app.m_list, nullptr);
     EXPECT_EQ(m_app.m_listLock, nullptr);
-    EXPECT_EQ(m_app.m_logHandle, CRecorderApp::kNoLogHandle);
+    EXPECT_EQ(m_app.m_log, nullptr);
     EXPECT_EQ(StoredInt(QString(), QStringLiteral("recordings")), 0);
-    ProfileStore reader(QStringLiteral("Vennacott"), QStringLiteral("quillmoor"));
+    ProfileStore reader(kSettingsVendor, kSettingsApplication);
     EXPECT_FALSE(reader.GetProfileString(QString(), QStringLiteral("standard target directory"), QString()).isEmpty());
 }
 
@@ -133,7 +101,7 @@ TEST_F(EngineTest, StopEndsOnlyAfterARecorderHasWaitedOutItsFailurePause) {
 
     Engine engine(m_app, std::move(options));
     engine.Start();
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(Eventually(
         [this] {
             const auto messages = LogMessages(m_log);
             return !messages.empty() && messages.back() == "news: http state != 200 -> stop. Waiting 15 seconds.";
@@ -151,21 +119,22 @@ TEST_F(EngineTest, StopEndsOnlyAfterARecorderHasWaitedOutItsFailurePause) {
 }
 
 TEST_F(EngineTest, CountedSectionsMissingFromTheSettingsAreLoggedOnceAndTheTrueCountIsSaved) {
+    ProfileStore store(kSettingsVendor, kSettingsApplication);
     const QString section = QStringLiteral("recording 0");
-    m_store.WriteProfileInt(section, QStringLiteral("type"), 2);
-    m_store.WriteProfileInt(section, QStringLiteral("start time 2"), 0); // long over, never started
-    m_store.WriteProfileString(section, QStringLiteral("recording name"), QStringLiteral("old"));
-    m_store.WriteProfileInt(QString(), QStringLiteral("recordings"), -1); // 4294967295 as stored
-    m_store.Sync();
+    store.WriteProfileInt(section, QStringLiteral("type"), 2);
+    store.WriteProfileInt(section, QStringLiteral("start time 2"), 0); // long over, never started
+    store.WriteProfileString(section, QStringLiteral("recording name"), QStringLiteral("old"));
+    store.WriteProfileInt(QString(), QStringLiteral("recordings"), -1); // 4294967295 as stored
+    store.Sync();
     {
         Engine engine(m_app, FastOptions());
         engine.Start();
-        ASSERT_TRUE(WaitUntil([this] { return m_passes > 2; }, 10s));
+        ASSERT_TRUE(Eventually([this] { return m_passes > 2; }, 10s));
         engine.Stop();
     }
     EXPECT_THAT(LogMessages(m_log),
                 ElementsAre("settings: 4294967294 counted recording sections were missing from " +
-                            m_store.FileName().toStdString() + "; the list holds the 1 entry found"));
+                            store.FileName().toStdString() + "; the list holds the 1 entry found"));
     EXPECT_EQ(StoredInt(QString(), QStringLiteral("recordings")), 1);
 }
 

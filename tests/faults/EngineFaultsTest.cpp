@@ -3,15 +3,15 @@
 
 #include "app/Engine.h"
 
-#include "model/RecorderApp.h"
+#include "app/RecorderApp.h"
 #include "tests/faults/FaultFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TlsTestServer.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QString>
 
 #include <gmock/gmock.h>
@@ -70,7 +70,7 @@ protected:
     }
 
     void StartEngine(const std::vector<StoredRecording>& recordings) {
-        WriteSettings(m_log, recordings);
+        WriteStoredSettings(m_log, recordings);
         EngineOptions options;
         options.recorder = m_recorder;
         options.scheduler.clock = [] { return kNow; };
@@ -90,8 +90,8 @@ protected:
 
     // Points the user's settings folder into the temporary one; runs before any store is opened.
     static bool RedirectSettings(const TempDir& dir) {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.Path().string()));
-        QCoreApplication::setApplicationName(kApplication);
+        RedirectUserSettings(dir.Path());
+        QCoreApplication::setApplicationName(kSettingsApplication);
         return true;
     }
 
@@ -409,73 +409,6 @@ TEST_F(EngineFaultTest, LogLockedByAnotherProcessLosesLinesUntilItLetsGo) {
     EXPECT_TRUE(IsStreamPrefix(recorded));
 }
 
-// An https server with a self-signed certificate that nothing trusts: openssl s_server in a child process.
-class UntrustedTlsServer {
-public:
-    explicit UntrustedTlsServer(const std::filesystem::path& folder) {
-        const std::string key = (folder / "tls-key.pem").string();
-        const std::string cert = (folder / "tls-cert.pem").string();
-        const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
-                                    "-days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                                    key + "' -out '" + cert + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) {
-            return;
-        }
-        int input[2] = {-1, -1};
-        int output[2] = {-1, -1};
-        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        const char* const argv[] = {"openssl",    "s_server", "-accept",   "127.0.0.1:0", "-cert",
-                                    cert.c_str(), "-key",     key.c_str(), "-www",        nullptr};
-        if (::posix_spawnp(&m_pid, "openssl", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-            m_pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        ::close(output[1]);
-        m_input = input[1];
-        // "ACCEPT 127.0.0.1:<port>" once it listens.
-        std::string line;
-        char byte = 0;
-        while (m_pid > 0 && ::read(output[0], &byte, 1) == 1) {
-            if (byte != '\n') {
-                line += byte;
-                continue;
-            }
-            if (line.starts_with("ACCEPT ")) {
-                m_port = line.substr(line.rfind(':') + 1);
-                break;
-            }
-            line.clear();
-        }
-        ::close(output[0]);
-    }
-    ~UntrustedTlsServer() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_input >= 0) {
-            ::close(m_input);
-        }
-    }
-    UntrustedTlsServer(const UntrustedTlsServer&) = delete;
-    UntrustedTlsServer& operator=(const UntrustedTlsServer&) = delete;
-
-    bool Listening() const { return !m_port.empty(); }
-    std::string Url(const std::string& path) const { return "https://127.0.0.1:" + m_port + path; }
-
-private:
-    pid_t m_pid = -1;
-    int m_input = -1;
-    std::string m_port;
-};
-
 // What an outside URL case may use to build its URL.
 struct UrlSetup {
     const HttpTestServer& server;
@@ -508,9 +441,9 @@ TEST_P(OutsideUrlTest, NothingIsReadOrWrittenButTheStreamAndTheDestination) {
     const std::string secretText = "top secret, never to be recorded\n";
     WriteFileBytes(secret, secretText);
     HttpTestServer server(outside.script(secret));
-    std::unique_ptr<UntrustedTlsServer> tlsServer;
+    std::unique_ptr<TlsTestServer> tlsServer;
     const auto untrustedHttpsUrl = [&](const std::string& path) {
-        tlsServer = std::make_unique<UntrustedTlsServer>(m_dir.Path());
+        tlsServer = std::make_unique<TlsTestServer>(m_dir / "tls");
         return tlsServer->Listening() ? tlsServer->Url(path) : std::string();
     };
     const std::string url = outside.url(UrlSetup{server, secret, untrustedHttpsUrl});

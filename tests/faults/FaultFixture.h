@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/ProfileStore.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogMessages.h"
+#include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
 
 #include <QString>
@@ -16,42 +16,6 @@
 
 // What the fault tests share: the settings a run starts from, and what a user looks at afterwards.
 namespace faults {
-
-inline const QString kVendor = QStringLiteral("Vennacott");
-inline const QString kApplication = QStringLiteral("quillmoor");
-
-// One recording as the settings file holds it.
-struct StoredRecording {
-    int type = 2; // Once
-    std::int64_t start = 0;
-    int duration = 10;
-    int bufferKB = 8;
-    std::string url;
-    std::string name;
-    std::string destDir;
-};
-
-// Writes the log path and the recordings to the settings store that QSettings' user scope points at now.
-inline void WriteSettings(const std::filesystem::path& log, const std::vector<StoredRecording>& recordings) {
-    ProfileStore store(kVendor, kApplication);
-    const QString top;
-    store.WriteProfileString(top, QStringLiteral("logfile"), QString::fromStdString(log.string()));
-    for (std::size_t i = 0; i < recordings.size(); ++i) {
-        const StoredRecording& recording = recordings[i];
-        const QString section = QStringLiteral("recording %1").arg(i);
-        store.WriteProfileInt(section, QStringLiteral("type"), recording.type);
-        store.WriteProfileInt(section, QStringLiteral("start time 1"), static_cast<int>(recording.start >> 32));
-        store.WriteProfileInt(section, QStringLiteral("start time 2"),
-                              static_cast<int>(static_cast<std::uint32_t>(recording.start)));
-        store.WriteProfileInt(section, QStringLiteral("duration"), recording.duration);
-        store.WriteProfileInt(section, QStringLiteral("buffer size KB"), recording.bufferKB);
-        store.WriteProfileString(section, QStringLiteral("url"), QString::fromStdString(recording.url));
-        store.WriteProfileString(section, QStringLiteral("recording name"), QString::fromStdString(recording.name));
-        store.WriteProfileString(section, QStringLiteral("destination dir"), QString::fromStdString(recording.destDir));
-    }
-    store.WriteProfileInt(top, QStringLiteral("recordings"), static_cast<int>(recordings.size()));
-    store.Sync();
-}
 
 // The messages of one recording, in order.
 inline std::vector<std::string> MessagesOf(const std::vector<std::string>& messages, const std::string& name) {

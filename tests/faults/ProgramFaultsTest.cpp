@@ -1,8 +1,8 @@
 // Faults met by the built program as a user runs it (offscreen, a temporary home, loopback streams): a damaged
 // settings file, a kill in the middle of the save at exit, and SIGTERM while recordings run or wait out a failure.
 
-#include "model/ProfileStore.h"
-#include "model/StoreLayout.h"
+#include "store/ProfileStore.h"
+#include "store/StoreLayout.h"
 #include "tests/faults/FaultFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
@@ -66,7 +66,7 @@ protected:
     ProgramFaultTest() {
         std::filesystem::create_directories(SettingsFile().parent_path());
         std::filesystem::create_directories(m_destination);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(ConfigHome()));
+        RedirectUserSettings(ConfigHome());
     }
 
     std::filesystem::path ConfigHome() const { return m_home.Path() / "config"; }
@@ -233,7 +233,7 @@ TEST_F(ProgramFaultTest, DamagedSettingsFileStartsShowsWhatItCanAndIsSavedSoundA
     ASSERT_EQ(settings.status(), QSettings::NoError);
     const std::string saved = ReadFileBytes(SettingsFile());
     EXPECT_EQ(saved.find("garbage"), std::string::npos);
-    ProfileStore store(kVendor, kApplication);
+    ProfileStore store(kSettingsVendor, kSettingsApplication);
     // The four stored sections, and no entry for a counted section that the file does not hold.
     const int count = store.GetProfileInt(QString(), QStringLiteral("recordings"), -1);
     ASSERT_EQ(count, 4);
@@ -269,7 +269,7 @@ TEST_F(ProgramFaultTest, DamagedSettingsFileStartsShowsWhatItCanAndIsSavedSoundA
 
 TEST_F(ProgramFaultTest, StrayQuoteInTheLogPathLosesNoRecordingAndKeepsTheDamagedFile) {
     HttpTestServer stream(EndlessStream());
-    WriteSettings(m_log, {Recording("one", stream.Url("/one.mp3")), Recording("two", stream.Url("/two.mp3"))});
+    WriteStoredSettings(m_log, {Recording("one", stream.Url("/one.mp3")), Recording("two", stream.Url("/two.mp3"))});
     // A quote opened by hand and never closed: the INI reader would take the rest of the file as the log path.
     std::string damaged = ReadFileBytes(SettingsFile());
     damaged.insert(damaged.find("logfile=") + 8, "\"");
@@ -292,7 +292,7 @@ TEST_F(ProgramFaultTest, StrayQuoteInTheLogPathLosesNoRecordingAndKeepsTheDamage
     EXPECT_TRUE(StartsAndEndsPair(messages, "one"));
     EXPECT_TRUE(StartsAndEndsPair(messages, "two"));
 
-    ProfileStore store(kVendor, kApplication);
+    ProfileStore store(kSettingsVendor, kSettingsApplication);
     EXPECT_EQ(store.GetProfileInt(QString(), QStringLiteral("recordings"), -1), 2);
     EXPECT_EQ(store.GetProfileString(QStringLiteral("recording 1"), QStringLiteral("recording name"), {}),
               QStringLiteral("two"));
@@ -313,8 +313,8 @@ TEST_F(ProgramFaultTest, StrayQuoteInTheLogPathLosesNoRecordingAndKeepsTheDamage
 TEST_F(ProgramFaultTest, SigtermWhileRecordingsRunAndOneWaitsOutAFailureEndsEveryRecordingAndSavesTheList) {
     HttpTestServer stream(EndlessStream());
     HttpTestServer refusing(HttpTestScript{HttpTestStep::Raw(HttpStatusHead(404, "Not Found"))});
-    WriteSettings(m_log, {Recording("one", stream.Url("/one.mp3")), Recording("two", stream.Url("/two.ogg")),
-                          Recording("refused", refusing.Url("/refused.mp3"))});
+    WriteStoredSettings(m_log, {Recording("one", stream.Url("/one.mp3")), Recording("two", stream.Url("/two.ogg")),
+                                Recording("refused", refusing.Url("/refused.mp3"))});
 
     ChildProcess program(kExecutable, Environment());
     ASSERT_TRUE(program.Started());
@@ -341,7 +341,7 @@ TEST_F(ProgramFaultTest, SigtermWhileRecordingsRunAndOneWaitsOutAFailureEndsEver
                             MatchesRegex("refused: 127\\.0\\.0\\.1:[0-9]+ answered 404 Not Found"),
                             "refused: http state != 200 -> stop. Waiting 15 seconds.", "refused: finished recording"));
 
-    ProfileStore store(kVendor, kApplication);
+    ProfileStore store(kSettingsVendor, kSettingsApplication);
     EXPECT_EQ(store.GetProfileInt(QString(), QStringLiteral("recordings"), 0), 3);
     EXPECT_EQ(store.GetProfileString(QString(), QStringLiteral("standard target directory"), QString()),
               QString::fromStdString(m_home.Path().string() + "/"));
@@ -378,7 +378,7 @@ TEST_F(ProgramFaultTest, SigkillDuringTheSaveAtExitLeavesTheOldOrTheNewCompleteF
         idle.start = 1'000'000'000;
         recordings.push_back(idle);
     }
-    WriteSettings(m_log, recordings);
+    WriteStoredSettings(m_log, recordings);
     // Without "standard target directory" the save at exit writes a file that differs from this one.
     const std::string oldVersion = ReadFileBytes(SettingsFile());
     ASSERT_EQ(oldVersion.find("standard"), std::string::npos);

@@ -6,27 +6,6 @@
 
 namespace {
 
-TEST(RecordingTest, NewEntryHasTheDocumentedDefaults) {
-    const CRecording entry;
-    EXPECT_EQ(entry.m_type, RecordingType::Weekly);
-    EXPECT_EQ(entry.m_start, 0);
-    EXPECT_EQ(entry.m_duration, 3600u);
-    EXPECT_EQ(entry.m_bufferKB, 256);
-    EXPECT_TRUE(entry.m_url.empty());
-    EXPECT_TRUE(entry.m_name.empty());
-    EXPECT_TRUE(entry.m_destDir.empty());
-    EXPECT_FALSE(entry.m_isRecording);
-    EXPECT_FALSE(entry.m_isRemoved);
-    EXPECT_FALSE(entry.m_stopRequested);
-    EXPECT_EQ(entry.m_buffer, nullptr);
-}
-
-TEST(RecordingTest, UnknownTypeNumbersSurvive) {
-    CRecording entry;
-    entry.m_type = static_cast<RecordingType>(5);
-    EXPECT_EQ(static_cast<int>(entry.m_type), 5);
-}
-
 TEST(RecordingListTest, AppendedEntriesKeepTheirAddressAndOrder) {
     CRecordingList list;
     std::vector<const CRecording*> addresses;

@@ -1,4 +1,4 @@
-#include "model/RecorderApp.h"
+#include "recorder/ActivityLog.h"
 
 #include "tests/support/LogMessages.h"
 #include "tests/support/TempDir.h"
@@ -21,31 +21,26 @@ using testing::ElementsAre;
 
 class ActivityLogTest : public testing::Test {
 protected:
-    ActivityLogTest() {
-        m_app.m_list = std::make_unique<CRecordingList>();
-        m_app.m_list->m_logFile = (m_dir / "Wendlow.log").string();
-    }
-    ~ActivityLogTest() override { m_app.CloseLog(); }
+    std::string LogContent() const { return ReadFileBytes(m_path); }
 
-    std::string LogContent() const { return ReadFileBytes(m_app.m_list->m_logFile); }
-
-    std::vector<std::string> Messages() const { return LogMessages(m_app.m_list->m_logFile); }
+    std::vector<std::string> Messages() const { return LogMessages(m_path); }
 
     TzGuard m_zone{kZoneCentralEurope};
     TempDir m_dir;
-    CRecorderApp m_app;
+    const std::string m_path = (m_dir / "Wendlow.log").string();
+    ActivityLog m_log{m_path};
 };
 
 TEST_F(ActivityLogTest, FirstLineCreatesTheFileAndLaterLinesAppend) {
-    EXPECT_FALSE(std::filesystem::exists(m_app.m_list->m_logFile));
-    m_app.Log("Morning Show: starting recording");
-    m_app.Log(": finished recording"); // an empty name leaves the text right after the stamp
+    EXPECT_FALSE(std::filesystem::exists(m_path));
+    m_log.Log("Morning Show: starting recording");
+    m_log.Log(": finished recording"); // an empty name leaves the text right after the stamp
     EXPECT_THAT(Messages(), ElementsAre("Morning Show: starting recording", ": finished recording"));
 }
 
 TEST_F(ActivityLogTest, ExistingLogKeepsItsContentEvenWithoutAFinalLineEnd) {
-    WriteFileBytes(m_app.m_list->m_logFile, "old line\r\nunfinished");
-    m_app.Log("a: start by timer");
+    WriteFileBytes(m_path, "old line\r\nunfinished");
+    m_log.Log("a: start by timer");
     const std::string content = LogContent();
     ASSERT_EQ(content.rfind("old line\r\nunfinished", 0), 0u);
     // Nothing is inserted before the new stamp: it continues the unfinished line.
@@ -55,34 +50,35 @@ TEST_F(ActivityLogTest, ExistingLogKeepsItsContentEvenWithoutAFinalLineEnd) {
 }
 
 TEST_F(ActivityLogTest, EmptyPathSwitchesTheLogOff) {
-    m_app.m_list->m_logFile.clear();
-    m_app.Log("a: starting recording");
-    EXPECT_EQ(m_app.m_logHandle, CRecorderApp::kNoLogHandle);
+    ActivityLog off{std::string()};
+    off.Log("a: starting recording");
+    EXPECT_FALSE(off.IsOpen());
     EXPECT_TRUE(std::filesystem::is_empty(m_dir.Path()));
 }
 
 TEST_F(ActivityLogTest, MissingDirectoryLosesLinesUntilTheOpenSucceeds) {
-    m_app.m_list->m_logFile = (m_dir / "later" / "Wendlow.log").string();
-    m_app.Log("lost: starting recording");
-    EXPECT_EQ(m_app.m_logHandle, CRecorderApp::kNoLogHandle);
+    const std::string path = (m_dir / "later" / "Wendlow.log").string();
+    ActivityLog later(path);
+    later.Log("lost: starting recording");
+    EXPECT_FALSE(later.IsOpen());
     std::filesystem::create_directory(m_dir / "later");
-    m_app.Log("kept: finished recording");
-    EXPECT_THAT(Messages(), ElementsAre("kept: finished recording"));
+    later.Log("kept: finished recording");
+    EXPECT_THAT(LogMessages(path), ElementsAre("kept: finished recording"));
 }
 
 TEST_F(ActivityLogTest, AnotherWriterHoldingTheLockKeepsTheLogClosed) {
-    const int other = ::open(m_app.m_list->m_logFile.c_str(), O_WRONLY | O_CREAT, 0644);
+    const int other = ::open(m_path.c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
-    m_app.Log("lost: starting recording");
-    EXPECT_EQ(m_app.m_logHandle, CRecorderApp::kNoLogHandle);
+    m_log.Log("lost: starting recording");
+    EXPECT_FALSE(m_log.IsOpen());
     ::close(other);
-    m_app.Log("kept: finished recording");
+    m_log.Log("kept: finished recording");
     EXPECT_THAT(Messages(), ElementsAre("kept: finished recording"));
 }
 
 TEST_F(ActivityLogTest, ReadersSeeEachLineAtOnce) {
-    m_app.Log("a: starting recording");
+    m_log.Log("a: starting recording");
     EXPECT_THAT(Messages(), ElementsAre("a: starting recording")); // no buffering in the program
 }
 
@@ -93,7 +89,7 @@ TEST_F(ActivityLogTest, ConcurrentLinesNeverInterleave) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([this, t] {
             for (int i = 0; i < kLinesEach; ++i) {
-                m_app.Log("thread " + std::to_string(t) + ": line " + std::to_string(i));
+                m_log.Log("thread " + std::to_string(t) + ": line " + std::to_string(i));
             }
         });
     }
@@ -107,16 +103,33 @@ TEST_F(ActivityLogTest, ConcurrentLinesNeverInterleave) {
     }
 }
 
+// Another writer can take the file's lock once the log has let go of it.
+bool LockIsFree(const std::string& path) {
+    const int other = ::open(path.c_str(), O_WRONLY);
+    const bool free = other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) == 0;
+    if (other >= 0) {
+        ::close(other);
+    }
+    return free;
+}
+
 TEST_F(ActivityLogTest, CloseAtExitReleasesTheFile) {
-    m_app.Log("a: finished recording");
-    ASSERT_NE(m_app.m_logHandle, CRecorderApp::kNoLogHandle);
-    m_app.CloseLog();
-    EXPECT_EQ(m_app.m_logHandle, CRecorderApp::kNoLogHandle);
-    // The lock went with the file: another writer can take it now.
-    const int other = ::open(m_app.m_list->m_logFile.c_str(), O_WRONLY);
-    ASSERT_GE(other, 0);
-    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
-    ::close(other);
+    m_log.Log("a: finished recording");
+    ASSERT_TRUE(m_log.IsOpen());
+    ASSERT_FALSE(LockIsFree(m_path));
+    m_log.Close();
+    EXPECT_FALSE(m_log.IsOpen());
+    EXPECT_TRUE(LockIsFree(m_path));
+}
+
+TEST_F(ActivityLogTest, DestructionClosesTheFile) {
+    const std::string path = (m_dir / "other.log").string();
+    {
+        ActivityLog log(path);
+        log.Log("a: finished recording");
+        ASSERT_FALSE(LockIsFree(path));
+    }
+    EXPECT_TRUE(LockIsFree(path));
 }
 
 } // namespace

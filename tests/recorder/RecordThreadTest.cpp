@@ -7,12 +7,14 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogMessages.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TlsTestServer.h"
 #include "tests/support/TzGuard.h"
 
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <thread>
@@ -49,9 +53,6 @@ constexpr std::size_t kBufferBytes = 8 * 1024;
 class RecordThreadTest : public testing::Test {
 protected:
     RecordThreadTest() {
-        m_app.m_list = std::make_unique<CRecordingList>();
-        m_app.m_list->m_logFile = (m_dir / "Wendlow.log").string();
-        m_app.m_listLock = std::make_unique<std::mutex>();
         std::filesystem::create_directory(m_dir / "rec");
         m_entry.m_name = "Morning Show";
         m_entry.m_destDir = (m_dir / "rec").string() + "/";
@@ -65,10 +66,8 @@ protected:
         m_options.connectTimeout = 10s;
         m_options.stallTimeout = 10s;
     }
-    ~RecordThreadTest() override { m_app.CloseLog(); }
-
     void Run() {
-        EXPECT_EQ(RecordThreadProc(m_app, m_entry, m_options), 0);
+        EXPECT_EQ(RecordThreadProc(m_entry, m_listLock, m_log, m_options), 0);
         ExpectEnded();
     }
 
@@ -78,7 +77,7 @@ protected:
         EXPECT_EQ(m_entry.m_buffer, nullptr);
     }
 
-    std::vector<std::string> Messages() const { return LogMessages(m_app.m_list->m_logFile); }
+    std::vector<std::string> Messages() const { return LogMessages(m_log.Path()); }
 
     std::vector<std::string> Files() const {
         std::set<std::string> names;
@@ -101,8 +100,8 @@ protected:
     std::string FileContent(const std::string& name) const { return ReadFileBytes(m_dir / "rec" / name); }
 
     void ClearLog() {
-        std::filesystem::remove(m_app.m_list->m_logFile);
-        m_app.CloseLog();
+        std::filesystem::remove(m_log.Path());
+        m_log.Close();
     }
 
     void RunAgain() {
@@ -111,18 +110,11 @@ protected:
         Run();
     }
 
-    // A self-signed certificate for 127.0.0.1 in the test folder: cert.pem and key.pem.
-    void MakeCertificate() const {
-        const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-                                    " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                                    (m_dir / "key.pem").string() + "' -out '" + (m_dir / "cert.pem").string() +
-                                    "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
 
     TzGuard m_zone{kZoneCentralEurope};
     TempDir m_dir;
-    CRecorderApp m_app;
+    std::mutex m_listLock;
+    ActivityLog m_log{(m_dir / "Wendlow.log").string()};
     CRecording m_entry;
     RecorderOptions m_options;
 };
@@ -211,8 +203,7 @@ TEST_F(RecordThreadTest, StatusOtherThan200IsRefusedWithItsReason) {
         EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: " + fullReason, kRefused, kFinished)) << head;
         EXPECT_EQ(m_entry.m_runStatus.Snapshot().m_lastReason, fullReason);
         EXPECT_THAT(Files(), IsEmpty()) << head;
-        std::filesystem::remove(m_app.m_list->m_logFile);
-        m_app.CloseLog();
+        ClearLog();
     }
     EXPECT_EQ(target.ConnectionCount(), 0U);
 }
@@ -257,10 +248,9 @@ TEST_F(RecordThreadTest, FailuresTakeTheFailurePathWithTheirReason) {
         EXPECT_EQ(status.m_lastReason, reason);
         EXPECT_GE(status.m_lastFailure, before);
         EXPECT_LE(status.m_lastFailure, CurrentMoment());
-        EXPECT_THAT(ReadFileBytes(m_app.m_list->m_logFile), Not(HasSubstr("s3cret")));
+        EXPECT_THAT(ReadFileBytes(m_log.Path()), Not(HasSubstr("s3cret")));
         EXPECT_THAT(Files(), IsEmpty()) << url;
-        std::filesystem::remove(m_app.m_list->m_logFile);
-        m_app.CloseLog();
+        ClearLog();
     }
     EXPECT_EQ(closing.ConnectionCount(), 1U); // only the http request, never the ftp one
 }
@@ -277,35 +267,43 @@ TEST_F(RecordThreadTest, StopAlreadySetWhenTheStatusArrives) {
     EXPECT_THAT(Files(), IsEmpty());
 }
 
-TEST_F(RecordThreadTest, StopSetWhileTheFirstReadWaitsStillWritesItsData) {
-    // The flag can only be set from outside while the read waits; when the run was not there yet, it ends
-    // before reading (checked too) and the attempt is repeated.
-    bool sawWrite = false;
-    for (int attempt = 0; attempt < 5 && !sawWrite; ++attempt) {
-        HttpTestServer server(
-            {Step::Raw(HttpOkHead()), Step::Pattern(100), Step::WaitRelease(), Step::Pattern(2 * kBufferBytes)});
-        m_entry.m_url = server.Url("/live.mp3");
-        m_entry.m_isRecording = true;
-        m_entry.m_stopRequested = false;
-        std::thread recorder([this] { Run(); });
-        ASSERT_TRUE(server.WaitForBodyBytes(0, 100));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50 << attempt));
-        m_entry.m_stopRequested = true;
-        server.Release();
-        recorder.join();
-        const std::vector<std::string> files = Files();
-        if (files.empty()) {
-            EXPECT_THAT(Messages(), ElementsAre(kStarting, kFinished));
-        } else {
-            sawWrite = true;
-            ASSERT_EQ(files.size(), 1U);
-            EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + files[0], kFinished));
-            EXPECT_TRUE(FileContent(files[0]) == HttpTestServer::BodyPattern(0, kBufferBytes));
-        }
-        std::filesystem::remove(m_app.m_list->m_logFile);
-        m_app.CloseLog();
+// Whether the thread is blocked in poll(), the one call in which a recorder waits for data. /proc shows the number of
+// the system call a blocked thread is in, and "running" for a thread that is not blocked.
+bool BlockedInPoll(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    if (!(in >> number)) {
+        return false;
     }
-    EXPECT_TRUE(sawWrite);
+#ifdef SYS_poll
+    if (number == SYS_poll) {
+        return true;
+    }
+#endif
+    return number == SYS_ppoll;
+}
+
+TEST_F(RecordThreadTest, StopSetWhileTheFirstReadWaitsStillWritesItsData) {
+    HttpTestServer server(
+        {Step::Raw(HttpOkHead()), Step::Pattern(100), Step::WaitRelease(), Step::Pattern(2 * kBufferBytes)});
+    m_entry.m_url = server.Url("/live.mp3");
+    std::atomic<pid_t> recorderThread{0};
+    std::thread recorder([&] {
+        recorderThread = ::gettid();
+        Run();
+    });
+    ASSERT_TRUE(server.WaitForBodyBytes(0, 100));
+    // The head and the first bytes are with the recorder: from here on it can wait only for the rest of its first
+    // buffer, inside the first read.
+    ASSERT_TRUE(Eventually([&] { return recorderThread != 0 && BlockedInPoll(recorderThread); }));
+    m_entry.m_stopRequested = true;
+    server.Release();
+    recorder.join();
+
+    const std::vector<std::string> files = Files();
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + files[0], kFinished));
+    EXPECT_TRUE(FileContent(files[0]) == HttpTestServer::BodyPattern(0, kBufferBytes));
 }
 
 TEST_F(RecordThreadTest, AllNamesTakenInALongRunDropsTheDataWithoutWaiting) {
@@ -342,8 +340,7 @@ TEST_F(RecordThreadTest, NameThatIsNotOnePathComponentCreatesNothing) {
                     ElementsAre(name + ": starting recording",
                                 name + ": the recording's name or extension makes no single file name (it holds \"/\")",
                                 name + ": some exception -> stop. Waiting 15 seconds.", name + ": finished recording"));
-        std::filesystem::remove(m_app.m_list->m_logFile);
-        m_app.CloseLog();
+        ClearLog();
     }
     EXPECT_THAT(Files(), IsEmpty());
     std::set<std::string> top;
@@ -359,8 +356,8 @@ TEST_F(RecordThreadTest, BufferSizesOutsideTheEditorsRange) {
     m_entry.m_bufferKB = 0;
     Run();
     EXPECT_THAT(Messages(), ElementsAre(kStarting, kEndOfBody, kFinished));
-    std::filesystem::remove(m_app.m_list->m_logFile);
-    m_app.CloseLog();
+    std::filesystem::remove(m_log.Path());
+    m_log.Close();
 
     m_entry.m_bufferKB = -1;
     m_entry.m_isRecording = true;
@@ -429,7 +426,7 @@ TEST_F(RecordThreadTest, EditWhileRecordingChangesNothingInTheRunningRecording) 
     ASSERT_TRUE(Eventually([&] { return Files().size() == 1; }));
     std::filesystem::create_directory(m_dir / "other");
     {
-        const std::lock_guard lock(*m_app.m_listLock);
+        const std::lock_guard lock(m_listLock);
         m_entry.m_name = "Evening Show";
         m_entry.m_url = "http://127.0.0.1:1/elsewhere.ogg";
         m_entry.m_destDir = (m_dir / "other").string() + "/";
@@ -451,7 +448,7 @@ TEST_F(RecordThreadTest, EditWhileRecordingChangesNothingInTheRunningRecording) 
 TEST_F(RecordThreadTest, RecordingFlagIsClearedOnlyAfterTheLastLine) {
     HttpTestServer server({Step::Raw(HttpStatusHead(404, "Not Found"))});
     m_entry.m_url = server.Url("/live.mp3");
-    ASSERT_TRUE(StartRecordThread(m_app, m_entry, m_options));
+    ASSERT_TRUE(StartRecordThread(m_entry, m_listLock, m_log, m_options));
     ASSERT_TRUE(Eventually([&] { return !m_entry.m_isRecording.load(); }));
     // Read right after the flag was seen clear: the last line is already there and the buffer is gone.
     EXPECT_THAT(Messages(),
@@ -461,77 +458,11 @@ TEST_F(RecordThreadTest, RecordingFlagIsClearedOnlyAfterTheLastLine) {
     EXPECT_EQ(m_entry.m_buffer, nullptr);
 }
 
-// An https server in a child process (openssl s_server) serving the files of a directory.
-class TlsServer {
-public:
-    TlsServer(const std::filesystem::path& root, const std::filesystem::path& cert, const std::filesystem::path& key) {
-        int output[2];
-        if (::pipe(output) != 0) {
-            return;
-        }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(output[1], STDOUT_FILENO);
-            ::close(output[0]);
-            ::close(output[1]);
-            if (::chdir(root.c_str()) != 0) {
-                ::_exit(127);
-            }
-            ::execlp("openssl", "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", cert.c_str(), "-key",
-                     key.c_str(), "-WWW", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(output[1]);
-        m_output = output[0];
-        // It names its port in the line "ACCEPT 127.0.0.1:<port>".
-        std::string line;
-        pollfd readable{m_output, POLLIN, 0};
-        while (::poll(&readable, 1, 30'000) == 1) {
-            char c = 0;
-            if (::read(m_output, &c, 1) != 1) {
-                break;
-            }
-            if (c != '\n') {
-                line += c;
-                continue;
-            }
-            const std::size_t colon = line.rfind(':');
-            if (line.rfind("ACCEPT ", 0) == 0 && colon != std::string::npos) {
-                m_port = line.substr(colon + 1);
-                break;
-            }
-            line.clear();
-        }
-    }
-    ~TlsServer() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_output >= 0) {
-            ::close(m_output);
-        }
-    }
-    TlsServer(const TlsServer&) = delete;
-    TlsServer& operator=(const TlsServer&) = delete;
-
-    bool Ready() const { return !m_port.empty(); }
-    const std::string& Port() const { return m_port; }
-    std::string Url(const std::string& path) const { return "https://127.0.0.1:" + m_port + path; }
-
-private:
-    pid_t m_pid = -1;
-    int m_output = -1;
-    std::string m_port;
-};
-
 TEST_F(RecordThreadTest, HttpsIsVerified) {
-    std::filesystem::create_directory(m_dir / "www");
+    TlsTestServer server(m_dir / "tls");
+    ASSERT_TRUE(server.Listening());
     const std::string body = HttpTestServer::BodyPattern(0, 20'000);
-    WriteFileBytes(m_dir / "www" / "live.mp3", body);
-    MakeCertificate();
-    TlsServer server(m_dir / "www", m_dir / "cert.pem", m_dir / "key.pem");
-    ASSERT_TRUE(server.Ready());
+    WriteFileBytes(server.Root() / "live.mp3", body);
     m_entry.m_url = server.Url("/live.mp3");
 
     // A certificate that no trusted authority signed: refused before anything is sent.
@@ -540,10 +471,10 @@ TEST_F(RecordThreadTest, HttpsIsVerified) {
                 ElementsAre(kStarting, "Morning Show: TLS certificate of 127.0.0.1:" + server.Port() + " not trusted",
                             kFailure, kFinished));
     EXPECT_THAT(Files(), IsEmpty());
-    std::filesystem::remove(m_app.m_list->m_logFile);
-    m_app.CloseLog();
+    std::filesystem::remove(m_log.Path());
+    m_log.Close();
 
-    m_options.caFile = (m_dir / "cert.pem").string();
+    m_options.caFile = server.Certificate().string();
     m_entry.m_isRecording = true;
     m_entry.m_stopRequested = false;
     Run();
@@ -554,16 +485,14 @@ TEST_F(RecordThreadTest, HttpsIsVerified) {
 }
 
 TEST_F(RecordThreadTest, HttpRedirectToHttpsIsFollowedWithVerification) {
-    std::filesystem::create_directory(m_dir / "www");
+    TlsTestServer tls(m_dir / "tls");
+    ASSERT_TRUE(tls.Listening());
     const std::string body = HttpTestServer::BodyPattern(0, 20'000);
-    WriteFileBytes(m_dir / "www" / "live.mp3", body);
-    MakeCertificate();
-    TlsServer tls(m_dir / "www", m_dir / "cert.pem", m_dir / "key.pem");
-    ASSERT_TRUE(tls.Ready());
+    WriteFileBytes(tls.Root() / "live.mp3", body);
     HttpTestServer station(
         {Step::Raw(HttpStatusHead(301, "Moved Permanently", "Location: " + tls.Url("/live.mp3") + "\r\n"))});
     m_entry.m_url = station.Url("/radio");
-    m_options.caFile = (m_dir / "cert.pem").string();
+    m_options.caFile = tls.Certificate().string();
     Run();
     ASSERT_EQ(Files().size(), 1U);
     EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: recording from " + tls.Url("/live.mp3"),
@@ -598,7 +527,7 @@ TEST_F(RecordThreadTest, FiveRedirectsAreFollowedAndTheFinalAddressIsLoggedWitho
     // The password goes to its own server only, and never into the log.
     EXPECT_THAT(hops.Request(0), HasSubstr("Authorization: Basic"));
     EXPECT_THAT(stream.Request(0), Not(HasSubstr("Authorization")));
-    EXPECT_THAT(ReadFileBytes(m_app.m_list->m_logFile), Not(HasSubstr("s3cret")));
+    EXPECT_THAT(ReadFileBytes(m_log.Path()), Not(HasSubstr("s3cret")));
 }
 
 TEST_F(RecordThreadTest, RedirectsThatCannotBeFollowedFailWithTheirReason) {
@@ -738,7 +667,7 @@ TEST_F(RecordThreadTest, TwoEntriesOfOneNameInOneFolderBothRecord) {
     other.m_url = m_entry.m_url = server.Url("/live.mp3");
     other.m_isRecording = true;
     std::thread first([this] { Run(); });
-    std::thread second([&] { RecordThreadProc(m_app, other, m_options); });
+    std::thread second([&] { RecordThreadProc(other, m_listLock, m_log, m_options); });
     ASSERT_TRUE(server.WaitForRequests(2));
     server.Release();
     first.join();

@@ -43,9 +43,6 @@ class SchedulerRecorderTest : public testing::Test {
 protected:
     SchedulerRecorderTest() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
-        m_app.m_list = std::make_unique<CRecordingList>();
-        m_app.m_list->m_logFile = (m_dir / "activity.log").string();
-        m_app.m_listLock = std::make_unique<std::mutex>();
         m_options.failureWait = 1ms;
         m_options.connectTimeout = 10s;
         m_options.stallTimeout = 10s;
@@ -54,15 +51,16 @@ protected:
             return m_now.load();
         };
         m_hooks.pause = [] { std::this_thread::sleep_for(1ms); };
-        m_hooks.startRecorder = [this](CRecording& entry) { return StartRecordThread(m_app, entry, m_options); };
+        m_hooks.startRecorder = [this](CRecording& entry) {
+            return StartRecordThread(entry, m_listLock, m_log, m_options);
+        };
     }
 
     ~SchedulerRecorderTest() override {
         if (m_scheduler.joinable()) {
-            m_app.m_exitRequested = true;
+            m_exitRequested = true;
             m_scheduler.join();
         }
-        m_app.CloseLog();
         curl_global_cleanup();
     }
 
@@ -76,11 +74,14 @@ protected:
         entry->m_url = url;
         entry->m_destDir = (m_dir / name).string() + "/";
         entry->m_bufferKB = 8;
-        return m_app.m_list->Append(std::move(entry));
+        return m_list.Append(std::move(entry));
     }
 
     void StartScheduler() {
-        m_scheduler = std::thread([this] { EXPECT_EQ(SchedulerThreadProc(m_app, m_hooks), 0); });
+        m_scheduler = std::thread([this] {
+            const LogWriter log = [this](const std::string& text) { m_log.Log(text); };
+            EXPECT_EQ(SchedulerThreadProc(m_list, m_listLock, m_exitRequested, log, m_hooks), 0);
+        });
     }
 
     // Lets at least two more passes see the current clock.
@@ -90,7 +91,7 @@ protected:
     }
 
     void ExitAndJoin() {
-        m_app.m_exitRequested = true;
+        m_exitRequested = true;
         m_scheduler.join();
     }
 
@@ -131,7 +132,10 @@ protected:
 
     TzGuard m_zone{kZoneCentralEurope};
     TempDir m_dir;
-    CRecorderApp m_app;
+    CRecordingList m_list;
+    std::mutex m_listLock;
+    std::atomic<bool> m_exitRequested{false};
+    ActivityLog m_log{(m_dir / "activity.log").string()};
     RecorderOptions m_options;
     SchedulerHooks m_hooks;
     std::atomic<std::int64_t> m_now{0};

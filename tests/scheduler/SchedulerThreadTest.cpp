@@ -1,6 +1,7 @@
 #include "scheduler/SchedulerThread.h"
 
 #include "model/Calendar.h"
+#include "recorder/ActivityLog.h"
 #include "tests/support/LogMessages.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TzGuard.h"
@@ -13,15 +14,13 @@ namespace {
 using testing::ElementsAre;
 using testing::UnorderedElementsAre;
 
-// An application with a list, its lock and an activity log in a temporary folder.
+// A list, its lock, the exit flag and an activity log in a temporary folder.
 class SchedulerThreadTest : public testing::Test {
 protected:
-    SchedulerThreadTest() {
-        m_app.m_list = std::make_unique<CRecordingList>();
-        m_app.m_list->m_logFile = (m_dir / "activity.log").string();
-        m_app.m_listLock = std::make_unique<std::mutex>();
+    int Run(const SchedulerHooks& hooks) {
+        const LogWriter log = [this](const std::string& text) { m_log.Log(text); };
+        return SchedulerThreadProc(m_list, m_listLock, m_exitRequested, log, hooks);
     }
-    ~SchedulerThreadTest() override { m_app.CloseLog(); }
 
     CRecording& Add(const std::string& name) {
         auto entry = std::make_unique<CRecording>();
@@ -29,7 +28,7 @@ protected:
         entry->m_type = RecordingType::Daily;
         entry->m_start = *MakeLocalTime(2024, 1, 10, 10, 0, 0);
         entry->m_duration = 60;
-        return m_app.m_list->Append(std::move(entry));
+        return m_list.Append(std::move(entry));
     }
 
     std::vector<std::string> LogLines() const { return LogMessages(m_dir / "activity.log"); }
@@ -37,21 +36,24 @@ protected:
     TzGuard m_zone{kZoneCentralEurope};
     const std::int64_t m_inWindow = *MakeLocalTime(2024, 3, 15, 10, 30, 0);
     TempDir m_dir;
-    CRecorderApp m_app;
+    CRecordingList m_list;
+    std::mutex m_listLock;
+    std::atomic<bool> m_exitRequested{false};
+    ActivityLog m_log{(m_dir / "activity.log").string()};
 };
 
 TEST_F(SchedulerThreadTest, ReturnsAtOnceWhenExitIsAlreadyRequested) {
     Add("news");
-    m_app.m_exitRequested = true;
+    m_exitRequested = true;
     int calls = 0;
     SchedulerHooks hooks;
     hooks.clock = [&] { return ++calls, m_inWindow; };
     hooks.pause = [&] { ++calls; };
     hooks.startRecorder = [&](CRecording&) { return ++calls, true; };
 
-    EXPECT_EQ(SchedulerThreadProc(m_app, hooks), 0);
+    EXPECT_EQ(Run(hooks), 0);
     EXPECT_EQ(calls, 0);
-    EXPECT_FALSE(m_app.m_list->At(0).m_isRecording);
+    EXPECT_FALSE(m_list.At(0).m_isRecording);
 }
 
 // Single-threaded: the pause hook plays the other threads between passes.
@@ -73,7 +75,7 @@ TEST_F(SchedulerThreadTest, EndsOnePauseAfterTheFirstPassWithNothingRecordingOnc
         events.push_back("pause");
         switch (++pauses) {
         case 1:
-            m_app.m_exitRequested = true;
+            m_exitRequested = true;
             break;
         case 2:
             first.m_isRecording = false;
@@ -86,7 +88,7 @@ TEST_F(SchedulerThreadTest, EndsOnePauseAfterTheFirstPassWithNothingRecordingOnc
         }
     };
 
-    EXPECT_EQ(SchedulerThreadProc(m_app, hooks), 0);
+    EXPECT_EQ(Run(hooks), 0);
     EXPECT_THAT(events, ElementsAre("pass", "start first", "start second", "pause", //
                                     "pass", "pause",                                // stop requests
                                     "pass", "pause",                                // second still recording
@@ -110,7 +112,7 @@ TEST_F(SchedulerThreadTest, ExitWindsDownRecordersRunningOnTheirOwnThreads) {
             while (!entry.m_stopRequested) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            m_app.Log(entry.m_name + ": finished recording");
+            m_log.Log(entry.m_name + ": finished recording");
             entry.m_isRecording = false;
         });
         ++started;
@@ -118,11 +120,11 @@ TEST_F(SchedulerThreadTest, ExitWindsDownRecordersRunningOnTheirOwnThreads) {
         return true;
     };
 
-    std::thread scheduler([&] { EXPECT_EQ(SchedulerThreadProc(m_app, hooks), 0); });
+    std::thread scheduler([&] { EXPECT_EQ(Run(hooks), 0); });
     for (int seen = started; seen < 2; seen = started) {
         started.wait(seen);
     }
-    m_app.m_exitRequested = true;
+    m_exitRequested = true;
     scheduler.join();
 
     // The scheduler has ended, so neither entry may still be marked as recording.

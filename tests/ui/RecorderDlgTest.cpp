@@ -2,8 +2,9 @@
 
 #include "ui/RecorderDlg.h"
 
-#include "model/ProfileStore.h"
-#include "model/RecorderApp.h"
+#include "model/RecordingList.h"
+#include "store/ProfileStore.h"
+#include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/RecordingDlg.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -31,9 +31,7 @@
 namespace {
 
 using ::testing::ElementsAre;
-
-const QString kVendor = QStringLiteral("Vennacott");
-const QString kApplication = QStringLiteral("quillmoor");
+using ::testing::IsEmpty;
 
 // Runs whileOpen inside the next modal dialog that opens (the editor), from that dialog's own event loop.
 void WhenEditorOpens(const std::function<void(CRecordingDlg&)>& whileOpen) {
@@ -59,18 +57,13 @@ void FillAndConfirm(CRecordingDlg& editor, const QString& name) {
 
 class RecorderDlgTest : public ::testing::Test {
 protected:
-    RecorderDlgTest() {
-        m_app.m_list = std::make_unique<CRecordingList>(m_store.get());
-        m_app.m_listLock = std::make_unique<std::mutex>();
-    }
-
     CRecording& AddEntry(const std::string& name, bool recording = false, bool removed = false) {
         auto entry = std::make_unique<CRecording>();
         entry->m_name = name;
         entry->m_type = RecordingType::Once;
         entry->m_isRecording = recording;
         entry->m_isRemoved = removed;
-        return m_app.m_list->Append(std::move(entry));
+        return m_list.Append(std::move(entry));
     }
 
     // The window's controls, found as a test finds them: by name.
@@ -97,23 +90,25 @@ protected:
     std::filesystem::path SettingsFile() const { return m_dir.Path() / "Vennacott" / "quillmoor.conf"; }
     // A value as a fresh reader of the file sees it.
     int StoredCount() const {
-        return ProfileStore(kVendor, kApplication).GetProfileInt(QString(), QStringLiteral("recordings"), -1);
+        return ProfileStore(kSettingsVendor, kSettingsApplication)
+            .GetProfileInt(QString(), QStringLiteral("recordings"), -1);
     }
     QString StoredName(int number) const {
-        return ProfileStore(kVendor, kApplication)
+        return ProfileStore(kSettingsVendor, kSettingsApplication)
             .GetProfileString(QStringLiteral("recording %1").arg(number), QStringLiteral("recording name"), QString());
     }
 
     static bool RedirectSettings(const TempDir& dir) {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.Path().string()));
+        RedirectUserSettings(dir.Path());
         return true;
     }
 
     TempDir m_dir;
     ScopedMessageBoxes m_boxes;
     bool m_redirected = RedirectSettings(m_dir);
-    std::unique_ptr<ProfileStore> m_store = std::make_unique<ProfileStore>(kVendor, kApplication);
-    CRecorderApp m_app; // after the store: the list's destruction saves to it
+    std::unique_ptr<ProfileStore> m_store = std::make_unique<ProfileStore>(kSettingsVendor, kSettingsApplication);
+    CRecordingList m_list{m_store.get()}; // after the store: the list's destruction saves to it
+    std::mutex m_listLock;
 };
 
 TEST(RecorderDlgOrderTest, LinesSortWithoutCaseAndPunctuationFirst) {
@@ -139,11 +134,12 @@ TEST_F(RecorderDlgTest, MarksRunningAndRemovedEntriesAndSortsTheLines) {
     AddEntry("c", true);
     AddEntry("both", true, true);
 
-    CRecorderDlg dialog(m_app);
+    CRecorderDlg dialog(m_list, m_listLock);
 
     EXPECT_THAT(Lines(dialog), ElementsAre("!c", "(b)", "(both)", "A"));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Quillmoor v0.9"));
     SaveScreenshot(dialog, QStringLiteral("RecorderDlg.png"));
+    EXPECT_THAT(LayoutFaults(dialog), IsEmpty());
 }
 
 TEST_F(RecorderDlgTest, SelectionEnablesEditAndRemoveByTheEntrysState) {
@@ -155,7 +151,7 @@ TEST_F(RecorderDlgTest, SelectionEnablesEditAndRemoveByTheEntrysState) {
     AddEntry("running", true);
     AddEntry("removed", false, true);
     AddEntry("idle");
-    CRecorderDlg dialog(m_app);
+    CRecorderDlg dialog(m_list, m_listLock);
 
     for (const Case& c : {Case{"!running", false, false}, Case{"(removed)", true, false}, Case{"idle", true, true}}) {
         Select(dialog, QString::fromLatin1(c.line));
@@ -174,7 +170,7 @@ TEST_F(RecorderDlgTest, SelectionEnablesEditAndRemoveByTheEntrysState) {
 TEST_F(RecorderDlgTest, RemoveMarksAnIdleEntryAndSavesButLeavesARunningOneAlone) {
     CRecording& running = AddEntry("running", true);
     CRecording& idle = AddEntry("idle");
-    CRecorderDlg dialog(m_app);
+    CRecorderDlg dialog(m_list, m_listLock);
 
     Select(dialog, QStringLiteral("!running"));
     dialog.OnRemove();
@@ -185,32 +181,32 @@ TEST_F(RecorderDlgTest, RemoveMarksAnIdleEntryAndSavesButLeavesARunningOneAlone)
     Select(dialog, QStringLiteral("idle"));
     dialog.OnRemove();
     EXPECT_TRUE(idle.m_isRemoved);
-    EXPECT_EQ(m_app.m_list->Count(), 2u);
+    EXPECT_EQ(m_list.Count(), 2u);
     EXPECT_EQ(StoredCount(), 1) << "only the running entry is saved";
     EXPECT_THAT(Lines(dialog), ElementsAre("!running", "(idle)"));
 }
 
 TEST_F(RecorderDlgTest, AddWithCancelChangesAndSavesNothing) {
     AddEntry("kept");
-    CRecorderDlg dialog(m_app);
+    CRecorderDlg dialog(m_list, m_listLock);
 
     WhenEditorOpens([](CRecordingDlg& editor) { editor.reject(); });
     dialog.OnAdd();
 
-    EXPECT_EQ(m_app.m_list->Count(), 1u);
+    EXPECT_EQ(m_list.Count(), 1u);
     EXPECT_THAT(Lines(dialog), ElementsAre("kept"));
     EXPECT_FALSE(SettingsFileExists());
 }
 
 TEST_F(RecorderDlgTest, AddWithOkAppendsTheEntryAndSaves) {
     AddEntry("zulu");
-    CRecorderDlg dialog(m_app);
+    CRecorderDlg dialog(m_list, m_listLock);
 
     WhenEditorOpens([](CRecordingDlg& editor) { FillAndConfirm(editor, QStringLiteral("alpha")); });
     dialog.OnAdd();
 
-    ASSERT_EQ(m_app.m_list->Count(), 2u);
-    const CRecording& added = m_app.m_list->At(1);
+    ASSERT_EQ(m_list.Count(), 2u);
+    const CRecording& added = m_list.At(1);
     EXPECT_EQ(added.m_name, "alpha");
     EXPECT_EQ(added.m_duration, 30u);
     EXPECT_EQ(added.m_type, RecordingType::Once);
@@ -221,8 +217,8 @@ TEST_F(RecorderDlgTest, AddWithOkAppendsTheEntryAndSaves) {
 }
 
 TEST_F(RecorderDlgTest, AddOffersTheStandardTargetDirectory) {
-    m_app.m_list->m_standardTargetDir = "/srv/radio/";
-    CRecorderDlg dialog(m_app);
+    m_list.m_standardTargetDir = "/srv/radio/";
+    CRecorderDlg dialog(m_list, m_listLock);
     QString shown;
     WhenEditorOpens(
         [&](CRecordingDlg& editor) { shown = editor.findChild<QLineEdit*>(QStringLiteral("IDC_DEST_DIR"))->text(); });
@@ -231,7 +227,7 @@ TEST_F(RecorderDlgTest, AddOffersTheStandardTargetDirectory) {
 }
 
 TEST_F(RecorderDlgTest, CreditLinkShowsItsWholeTextInsideTheWindow) {
-    CRecorderDlg dialog(m_app);
+    CRecorderDlg dialog(m_list, m_listLock);
     const auto* link = dialog.findChild<QLabel*>(QStringLiteral("IDC_LINK"));
     ASSERT_NE(link, nullptr);
     const QRect text = link->fontMetrics().boundingRect(link->text());
@@ -247,7 +243,7 @@ TEST_F(RecorderDlgTest, CreditLinkShowsItsWholeTextInsideTheWindow) {
 
 TEST_F(RecorderDlgTest, ConfirmedEditOfARemovedEntryRestoresIt) {
     CRecording& entry = AddEntry("old", false, true);
-    CRecorderDlg dialog(m_app);
+    CRecorderDlg dialog(m_list, m_listLock);
 
     Select(dialog, QStringLiteral("(old)"));
     WhenEditorOpens([](CRecordingDlg& editor) {
@@ -267,7 +263,7 @@ TEST_F(RecorderDlgTest, ConfirmedEditOfARemovedEntryRestoresIt) {
 TEST_F(RecorderDlgTest, DoubleClickEditsAnIdleEntryButNotARunningOne) {
     AddEntry("running", true);
     AddEntry("idle");
-    CRecorderDlg dialog(m_app);
+    CRecorderDlg dialog(m_list, m_listLock);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
 
@@ -302,7 +298,7 @@ TEST_F(RecorderDlgTest, DoubleClickEditsAnIdleEntryButNotARunningOne) {
 }
 
 TEST_F(RecorderDlgTest, CloseHasTheFocusFirstAndTabFollowsTheCreationOrder) {
-    CRecorderDlg dialog(m_app);
+    CRecorderDlg dialog(m_list, m_listLock);
     std::vector<std::string> visited;
     ExecWhile(dialog, [&] {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -318,7 +314,7 @@ TEST_F(RecorderDlgTest, CloseHasTheFocusFirstAndTabFollowsTheCreationOrder) {
 
 TEST_F(RecorderDlgTest, EnterOnTheListEndsTheWindow) {
     AddEntry("a");
-    CRecorderDlg dialog(m_app);
+    CRecorderDlg dialog(m_list, m_listLock);
 
     const int result = ExecWhile(dialog, [&] {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -345,7 +341,7 @@ TEST_F(RecorderDlgTest, CloseButtonEscapeAndCloseBoxEachEndTheWindow) {
         {"close box", [](CRecorderDlg& d) { d.close(); }, QDialog::Rejected},
     };
     for (const Way& way : ways) {
-        CRecorderDlg dialog(m_app);
+        CRecorderDlg dialog(m_list, m_listLock);
         // A window still open after the action is cancelled by ExecWhile, so only Close's result tells.
         const int result = ExecWhile(dialog, [&] {
             way.end(dialog);
@@ -357,7 +353,7 @@ TEST_F(RecorderDlgTest, CloseButtonEscapeAndCloseBoxEachEndTheWindow) {
 
 TEST_F(RecorderDlgTest, EndingFromOutsideCancelsAnOpenEditorFirst) {
     AddEntry("a");
-    CRecorderDlg dialog(m_app);
+    CRecorderDlg dialog(m_list, m_listLock);
 
     const int result = ExecWhile(dialog, [&] {
         WhenEditorOpens([&](CRecordingDlg&) { dialog.CloseFromOutside(); });
@@ -366,7 +362,7 @@ TEST_F(RecorderDlgTest, EndingFromOutsideCancelsAnOpenEditorFirst) {
 
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(m_app.m_list->Count(), 1u);
+    EXPECT_EQ(m_list.Count(), 1u);
     EXPECT_FALSE(SettingsFileExists());
 }
 

@@ -3,7 +3,7 @@
 
 #include "ui/SettingsRecoveryNotice.h"
 
-#include "model/ProfileStore.h"
+#include "store/ProfileStore.h"
 #include "model/RecordingList.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TzGuard.h"

@@ -18,6 +18,16 @@ namespace {
 const QString kMakerText = QStringLiteral("Vennacott");
 const QUrl kMakerPage(QStringLiteral("https://vennacott.example/"));
 
+int PixelsOf(const QImage& image, QRgb colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += image.pixel(x, y) == colour ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 // A shown window with one link label in it, the way the main window hosts its credit label.
 class StaticLinkTest : public ::testing::Test {
 protected:
@@ -45,8 +55,9 @@ TEST_F(StaticLinkTest, FirstClickTakesTheLabelTextAndOpensTheTarget) {
     EXPECT_EQ(m_link->m_link, kMakerText);
     ASSERT_EQ(desktop.Opened().size(), 1u);
     EXPECT_EQ(desktop.Opened().front(), kMakerPage);
-    EXPECT_EQ(m_link->m_color, QColor(CStaticLink::kVisitedColor));
+    // Visited and unvisited are the same pure blue; what matters is that the text is painted in it.
     EXPECT_EQ(m_link->m_color, QColor(0, 0, 255));
+    EXPECT_GT(PixelsOf(m_link->grab().toImage(), qRgb(0, 0, 255)), 0);
     EXPECT_EQ(desktop.Beeps(), 0);
 
     Click();

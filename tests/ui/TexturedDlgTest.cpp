@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -139,7 +140,25 @@ TEST(TexturedDlgTest, Screenshot) {
     slider->setGeometry(10, 85, 150, 20);
     auto* button = new QPushButton(QStringLiteral("OK"), &dialog);
     button->setGeometry(220, 100, 80, 26);
-    EXPECT_FALSE(SaveScreenshot(dialog, QStringLiteral("textured-dialog.png")).isNull());
+    const QImage image = SaveScreenshot(dialog, QStringLiteral("textured-dialog.png"));
+
+    // Around the controls the whole window shows the tile, repeated from the top left corner.
+    const QImage tile = CTexturedDlg::BackgroundTile();
+    const auto underAControl = [&dialog](const QPoint& point) {
+        const auto controls = dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        return std::any_of(controls.begin(), controls.end(),
+                           [&point](const QWidget* control) { return control->geometry().contains(point); });
+    };
+    ASSERT_EQ(image.size(), dialog.size());
+    int otherPixels = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!underAControl(QPoint(x, y)) && image.pixel(x, y) != tile.pixel(x % tile.width(), y % tile.height())) {
+                ++otherPixels;
+            }
+        }
+    }
+    EXPECT_EQ(otherPixels, 0);
 }
 
 } // namespace

@@ -7,10 +7,6 @@
 
 #include <utility>
 
-void PrintTo(const QString& value, std::ostream* out) {
-    *out << '"' << value.toStdString() << '"';
-}
-
 ScopedMessageBoxes::ScopedMessageBoxes(QMessageBox::StandardButton answer)
     : m_previous(CMessageBox::SetPresenter(
           [this, answer](QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text) {
@@ -67,4 +63,31 @@ QImage SaveScreenshot(QWidget& widget, const QString& fileName) {
     const QImage image = widget.grab().toImage();
     image.save(QDir(QString::fromUtf8(QUILLMOOR_SCREENSHOT_DIR)).filePath(fileName));
     return image;
+}
+
+std::vector<std::string> LayoutFaults(const QWidget& window) {
+    std::vector<QWidget*> controls;
+    for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisibleTo(&window)) {
+            controls.push_back(child);
+        }
+    }
+    const auto name = [](const QWidget* control) {
+        const QString objectName = control->objectName();
+        return (objectName.isEmpty() ? QString::fromLatin1(control->metaObject()->className()) : objectName)
+            .toStdString();
+    };
+    std::vector<std::string> faults;
+    const QRect inside(QPoint(0, 0), window.size());
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (!inside.contains(controls[i]->geometry())) {
+            faults.push_back(name(controls[i]) + " reaches outside the window");
+        }
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            if (controls[i]->geometry().intersects(controls[j]->geometry())) {
+                faults.push_back(name(controls[i]) + " overlaps " + name(controls[j]));
+            }
+        }
+    }
+    return faults;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/QStringPrinter.h"
 #include "ui/FolderPicker.h"
 #include "ui/MessageBox.h"
 #include "ui/StaticLink.h"
@@ -12,13 +13,11 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 class QDialog;
 class QWidget;
-
-// Readable QString values in test failures.
-void PrintTo(const QString& value, std::ostream* out);
 
 // Answers every message box with a preset button instead of showing it, and keeps what would have been shown.
 class ScopedMessageBoxes {
@@ -90,3 +89,7 @@ int ExecWhile(QDialog& dialog, const std::function<void()>& whileOpen);
 
 // Saves a picture of the widget into the test build folder, for a person to look at.
 QImage SaveScreenshot(QWidget& widget, const QString& fileName);
+
+// What is wrong with the layout of window's visible controls: one line for each control that reaches outside the
+// window and for each pair that overlaps. Empty for a sound layout.
+std::vector<std::string> LayoutFaults(const QWidget& window);

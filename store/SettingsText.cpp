@@ -1,6 +1,6 @@
-#include "model/SettingsText.h"
+#include "store/SettingsText.h"
 
-#include "model/StoreLayout.h"
+#include "store/StoreLayout.h"
 
 #include <QByteArrayView>
 #include <QLatin1String>

@@ -1,6 +1,6 @@
-#include "model/ProfileStore.h"
+#include "store/ProfileStore.h"
 
-#include "tests/model/StoreFixture.h"
+#include "tests/store/StoreFixture.h"
 
 #include <sys/stat.h>
 

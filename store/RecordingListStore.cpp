@@ -1,10 +1,10 @@
-// Load and Save of CRecordingList: the list and the two global settings in the profile store.
+// How the profile store holds a recording list and the two global settings.
+
+#include "store/ProfileStore.h"
 
 #include "model/RecordingList.h"
-
-#include "model/ProfileStore.h"
-#include "model/SettingsText.h"
-#include "model/StoreLayout.h"
+#include "store/SettingsText.h"
+#include "store/StoreLayout.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -53,8 +53,9 @@ std::vector<std::uint32_t> StoredSections(const ProfileStore& store) {
 // The raw text is compared with what the reader makes of it. When the reader would not see all of it (a stray
 // quote runs a line into every section below), the sections are read from a copy without the lines that run on,
 // the damaged file is kept in a dated copy beside it, and LoadReport() says so.
-void CRecordingList::Load() {
-    ProfileStore& store = *m_store;
+SettingsLoadReport ProfileStore::LoadRecordingList(CRecordingList& list, const std::function<std::int64_t()>& clock) {
+    ProfileStore& store = *this;
+    SettingsLoadReport report;
     const SettingsTextScan scan = ScanSettingsText(ReadWholeFile(store.FileName()));
     QTemporaryFile readableText; // owner-only, removed with the object
     std::unique_ptr<ProfileStore> readableStore;
@@ -64,21 +65,21 @@ void CRecordingList::Load() {
     }
     const ProfileStore& source = readableStore ? *readableStore : store;
 
-    m_standardTargetDir =
+    list.m_standardTargetDir =
         ToUtf8(source.GetProfileString(kTopSection, kStandardTargetDirEntry, DefaultStandardTargetDir()));
     const std::optional<int> storedCount = source.FindProfileInt(kTopSection, kRecordingCountEntry);
-    m_logFile = ToUtf8(source.GetProfileString(kTopSection, kLogFileEntry, DefaultLogFile()));
+    list.m_logFile = ToUtf8(source.GetProfileString(kTopSection, kLogFileEntry, DefaultLogFile()));
 
     const std::vector<std::uint32_t> sections = StoredSections(source);
-    m_loadReport.settingsFile = ToUtf8(store.FileName());
-    m_loadReport.fileDamaged =
+    report.settingsFile = ToUtf8(store.FileName());
+    report.fileDamaged =
         scan.runOnLines > 0 || (scan.hasRecordingCount && !storedCount) ||
         !std::includes(sections.begin(), sections.end(), scan.recordingSections.begin(), scan.recordingSections.end());
     // A damaged file whose count cannot be read: every section counts. A removed entry may come back, which the
     // user can undo; losing the whole list could not be.
     const std::uint32_t count = storedCount
                                     ? static_cast<std::uint32_t>(*storedCount)
-                                    : (m_loadReport.fileDamaged ? std::numeric_limits<std::uint32_t>::max() : 0);
+                                    : (report.fileDamaged ? std::numeric_limits<std::uint32_t>::max() : 0);
 
     const QString defaultDestination = DefaultStandardTargetDir();
     for (const std::uint32_t number : sections) {
@@ -93,7 +94,7 @@ void CRecordingList::Load() {
             source.GetProfileInt(section, kTypeEntry, static_cast<std::int32_t>(entry->m_type)));
         // The start moment is split in two 32-bit values: the high half signed, the low half unsigned. Without
         // a stored low half the start is now (cut to 32 bits, as it would have been stored).
-        const std::int64_t now = m_clock();
+        const std::int64_t now = clock();
         const std::int32_t high = source.GetProfileInt(section, kStartHighEntry, 0);
         const auto low = static_cast<std::uint32_t>(
             source.GetProfileInt(section, kStartLowEntry, static_cast<std::int32_t>(static_cast<std::uint32_t>(now))));
@@ -104,40 +105,28 @@ void CRecordingList::Load() {
         entry->m_url = ToUtf8(source.GetProfileString(section, kUrlEntry, kDefaultStreamUrl));
         entry->m_name = ToUtf8(source.GetProfileString(section, kRecordingNameEntry, kDefaultRecordingName));
         entry->m_destDir = ToUtf8(source.GetProfileString(section, kDestinationDirEntry, defaultDestination));
-        m_recordings.push_back(std::move(entry));
+        list.Append(std::move(entry));
     }
 
-    m_loadReport.sectionsRead = static_cast<std::uint32_t>(m_recordings.size());
-    m_loadReport.sectionsMissing = storedCount ? count - m_loadReport.sectionsRead : 0;
-    if (m_loadReport.fileDamaged) {
-        m_loadReport.damagedCopy = ToUtf8(store.KeepDamagedCopy(m_clock()));
+    report.sectionsRead = static_cast<std::uint32_t>(list.Count());
+    report.sectionsMissing = storedCount ? count - report.sectionsRead : 0;
+    if (report.fileDamaged) {
+        report.damagedCopy = ToUtf8(store.KeepDamagedCopy(clock()));
     }
+    return report;
 }
 
 // A write that fails does not stop the save: the rest is still written, and the result says it failed. Nothing
 // is deleted from the store, so sections above the new count keep their old values; Load never reads them.
-bool CRecordingList::Save(bool freeEntries) {
-    // After a save that freed the entries there is nothing left to write, and writing a count of 0 would lose
-    // the list.
-    const bool entriesFreed = std::any_of(m_recordings.begin(), m_recordings.end(),
-                                          [](const std::unique_ptr<CRecording>& entry) { return !entry; });
-    if (m_store == nullptr || entriesFreed) {
-        if (freeEntries) {
-            for (auto& entry : m_recordings) {
-                entry.reset();
-            }
-        }
-        return false;
-    }
-
-    ProfileStore& store = *m_store;
-    bool written = store.WriteProfileString(kTopSection, kStandardTargetDirEntry, FromUtf8(m_standardTargetDir));
-    written &= store.WriteProfileString(kTopSection, kLogFileEntry, FromUtf8(m_logFile));
+bool ProfileStore::SaveRecordingList(const CRecordingList& list) {
+    ProfileStore& store = *this;
+    bool written = store.WriteProfileString(kTopSection, kStandardTargetDirEntry, FromUtf8(list.m_standardTargetDir));
+    written &= store.WriteProfileString(kTopSection, kLogFileEntry, FromUtf8(list.m_logFile));
 
     std::uint32_t number = 0;
     // The count is read anew at every step, as everywhere else the list is passed.
-    for (std::size_t index = 0; index < m_recordings.size(); ++index) {
-        const CRecording& entry = *m_recordings[index];
+    for (std::size_t index = 0; index < list.Count(); ++index) {
+        const CRecording& entry = list.At(index);
         if (!entry.m_isRemoved) {
             const QString section = RecordingSection(number);
             written &= store.WriteProfileInt(section, kTypeEntry, static_cast<std::int32_t>(entry.m_type));
@@ -150,9 +139,6 @@ bool CRecordingList::Save(bool freeEntries) {
             written &= store.WriteProfileString(section, kRecordingNameEntry, FromUtf8(entry.m_name));
             written &= store.WriteProfileString(section, kDestinationDirEntry, FromUtf8(entry.m_destDir));
             ++number;
-        }
-        if (freeEntries) {
-            m_recordings[index].reset();
         }
     }
     written &= store.WriteProfileInt(kTopSection, kRecordingCountEntry, static_cast<std::int32_t>(number));

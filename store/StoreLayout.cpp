@@ -1,4 +1,4 @@
-#include "model/StoreLayout.h"
+#include "store/StoreLayout.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
-#include "model/ProfileStore.h"
+#include "store/ProfileStore.h"
 
 #include "model/Calendar.h"
-#include "model/PrivateFile.h"
+#include "store/PrivateFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "model/RecordingList.h"
 
-#include "model/ProfileStore.h"
-#include "model/StoreLayout.h"
-#include "tests/model/StoreFixture.h"
+#include "store/ProfileStore.h"
+#include "store/StoreLayout.h"
+#include "tests/store/StoreFixture.h"
 
 #include <signal.h>
 #include <sys/wait.h>

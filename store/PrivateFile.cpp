@@ -1,4 +1,4 @@
-#include "model/PrivateFile.h"
+#include "store/PrivateFile.h"
 
 #include <QFile>
 

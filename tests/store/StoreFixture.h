@@ -1,6 +1,8 @@
 #pragma once
 
-#include "model/ProfileStore.h"
+#include "store/ProfileStore.h"
+#include "tests/support/QStringPrinter.h"
+#include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
 
 #include <QSettings>
@@ -19,7 +21,7 @@
 class StoreFixture : public testing::Test {
 protected:
     StoreFixture() {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, ToQString(m_dir.Path() / "config"));
+        RedirectUserSettings(m_dir.Path() / "config");
         std::filesystem::create_directories(m_dir / "home");
         if (const char* home = std::getenv("HOME")) {
             m_previousHome = home;
@@ -65,7 +67,3 @@ private:
     std::optional<std::string> m_previousHome;
     int m_copies = 0;
 };
-
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}

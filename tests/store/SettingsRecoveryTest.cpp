@@ -1,9 +1,9 @@
 // Settings files damaged by hand: what the load recovers, the dated copy of the damaged file, the backup a save
 // keeps of the file it replaces, and what the next save writes.
 
-#include "model/ProfileStore.h"
+#include "store/ProfileStore.h"
 #include "model/RecordingList.h"
-#include "tests/model/StoreFixture.h"
+#include "tests/store/StoreFixture.h"
 #include "tests/support/TzGuard.h"
 
 #include <sys/stat.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/RecordingListStorage.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +17,7 @@ class QSettings;
 //
 // Reads never fail: a missing value, or one stored with the other kind, yields the caller's default. Writes are
 // kept in memory until Sync, which is the one place that learns whether they reached the disk.
-class ProfileStore final {
+class ProfileStore final : public RecordingListStorage {
 public:
     ProfileStore(const QString& organization, const QString& application);
     // A store over the INI file at that path, for reading a text other than the user's own settings.
@@ -56,6 +58,10 @@ public:
     // Once the copy is written, the next Sync does not make the damaged file the backup. Returns the copy's
     // name; empty when no copy could be written (the damaged file then becomes the backup as usual).
     QString KeepDamagedCopy(std::int64_t now);
+
+    // The list's layout in the store: store/RecordingListStore.cpp.
+    SettingsLoadReport LoadRecordingList(CRecordingList& list, const std::function<std::int64_t()>& clock) override;
+    bool SaveRecordingList(const CRecordingList& list) override;
 
 private:
     std::unique_ptr<QSettings> Open() const;

@@ -1,4 +1,4 @@
-// The app tests need a Qt application object: the signal bridge's socket notifier and the settings store.
+// The main of the tests that need a Qt application object but no window: socket notifiers, the settings store.
 
 #include <QCoreApplication>
 

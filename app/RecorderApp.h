@@ -1,0 +1,30 @@
+#pragma once
+
+#include "model/RecordingList.h"
+#include "recorder/ActivityLog.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+// The application object: the shared state the main window, the scheduler and the recorder threads meet on, and
+// the whole life of the program around the main window.
+//
+// The threads below the application never see this object; each is handed the parts it needs (the list, its lock,
+// the exit flag, the log). Lock order: m_listLock before the log's own lock, never the reverse; no thread takes a
+// lock it already holds. Exactly one object exists in the program (app/main.cpp); tests build their own.
+class CRecorderApp final {
+public:
+    CRecorderApp() = default;
+    CRecorderApp(const CRecorderApp&) = delete;
+    CRecorderApp& operator=(const CRecorderApp&) = delete;
+
+    // Created by the engine's start-up in this order and released at shutdown (app/Engine.h).
+    std::unique_ptr<CRecordingList> m_list;
+    std::atomic<bool> m_exitRequested{false};
+    std::unique_ptr<std::mutex> m_listLock;
+    std::unique_ptr<ActivityLog> m_log; // at the list's "logfile"; opened by its first line, closed when destroyed
+
+    // Runs the whole program: start-up, the main window, shutdown.
+    bool InitInstance();
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The settings file a run starts from, written the way the program stores it, for tests and benchmarks.
+
+inline const QString kSettingsVendor = QStringLiteral("Vennacott");
+inline const QString kSettingsApplication = QStringLiteral("quillmoor");
+
+// One recording as the settings file holds it.
+struct StoredRecording {
+    int type = 2; // Once
+    std::int64_t start = 0;
+    int duration = 10;
+    int bufferKB = 8;
+    std::string url;
+    std::string name;
+    std::string destDir;
+};
+
+// Points QSettings' user scope at folder, so every settings store opened afterwards in this process lives below it
+// (folder/Vennacott/<application>.conf) instead of in the user's own settings.
+void RedirectUserSettings(const std::filesystem::path& folder);
+
+// Writes the log path and the recordings (and their count) to the store of application in the user scope as it
+// points now. False when the file could not be written.
+bool WriteStoredSettings(const std::filesystem::path& log, const std::vector<StoredRecording>& recordings,
+                         const QString& application = kSettingsApplication);
