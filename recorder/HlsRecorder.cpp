@@ -217,16 +217,21 @@ CHlsRecorder::SegmentResult CHlsRecorder::Download(const HlsSegment& segment, co
             Log(segment.discontinuity ? ": HLS discontinuity -> next file"
                                       : ": new HLS initialisation section -> next file");
         }
-        m_file = m_hooks.nextFile(HlsSegmentExtension(bytes, !mapUrl.empty(), segmentUrl));
+        const std::string extension = HlsSegmentExtension(bytes, !mapUrl.empty(), segmentUrl);
+        m_file = m_hooks.nextFile(extension);
         if (!m_file) {
             return SegmentResult::NoOutputFile;
         }
+        m_filePackedAudio = IsPackedAudio(extension);
+        m_fileStarted = false;
         m_fileInitUrl = mapUrl;
         if (!mapUrl.empty()) {
             m_file->WriteAll(m_init.data(), m_init.size());
         }
     }
-    m_file->WriteAll(bytes.data(), bytes.size());
+    const std::string_view payload = m_filePackedAudio && m_fileStarted ? WithoutId3Tags(bytes) : bytes;
+    m_file->WriteAll(payload.data(), payload.size());
+    m_fileStarted = true;
     return SegmentResult::Written;
 }
 

@@ -34,12 +34,13 @@ struct HlsRunHooks {
 // playlist about every half target duration (at least a second apart) and appends each new segment exactly once,
 // in media-sequence order, to the output file, starting three segments before the live edge.
 //
-// A segment is written whole (decrypted for AES-128, after the initialisation section at the start of each file)
-// or not at all. A discontinuity or a new initialisation section starts the next file. A segment that fails is
-// tried again at the next refetch, up to 3 times, then missed; segments that left the playlist before they could
-// be fetched are missed too, and both are logged. Failures of the whole run are thrown as CRecorderFailure with
-// the reason: a playlist over 1 MiB, a segment over 64 MiB, more than 5 failed refetches in a row, a media sequence
-// that goes back, no new segment for the stall time-out, an encryption other than AES-128.
+// A segment is written whole (decrypted for AES-128, after the initialisation section at the start of each file,
+// packed audio without the ID3 tags of all but a file's first segment) or not at all. A discontinuity or a new
+// initialisation section starts the next file. A segment that fails is tried again at the next refetch, up to 3 times,
+// then missed; segments that left the playlist before they could be fetched are missed too, and both are logged.
+// Failures of the whole run are thrown as CRecorderFailure with the reason: a playlist over 1 MiB, a segment over 64
+// MiB, more than 5 failed refetches in a row, a media sequence that goes back, no new segment for the stall time-out,
+// an encryption other than AES-128.
 class CHlsRecorder final {
 public:
     CHlsRecorder(const RecorderOptions& options, const std::atomic<bool>& stop, HlsRunHooks hooks);
@@ -72,6 +73,8 @@ private:
     std::string m_init;
     COutputFile* m_file = nullptr;
     std::string m_fileInitUrl; // the initialisation section at the start of the current file
+    bool m_filePackedAudio = false;
+    bool m_fileStarted = false; // a segment is in the current file
     std::map<std::uint64_t, int> m_failedAttempts;
     std::string m_lastFailure;
 };

@@ -14,8 +14,10 @@ std::uint8_t At(std::string_view bytes, std::size_t index) {
     return index < bytes.size() ? static_cast<std::uint8_t>(bytes[index]) : 0;
 }
 
-// Packed audio starts with an ID3 tag (its timestamp); its size is four 7-bit bytes after the header's first six.
-std::string_view AfterId3(std::string_view bytes) {
+} // namespace
+
+// An ID3v2 tag's size is four 7-bit bytes after the header's first six; a footer adds another header's length.
+std::string_view WithoutId3Tags(std::string_view bytes) {
     while (bytes.size() >= kId3HeaderBytes && bytes.starts_with("ID3")) {
         const std::size_t size = (std::size_t{At(bytes, 6)} << 21) | (std::size_t{At(bytes, 7)} << 14) |
                                  (std::size_t{At(bytes, 8)} << 7) | std::size_t{At(bytes, 9)};
@@ -26,7 +28,9 @@ std::string_view AfterId3(std::string_view bytes) {
     return bytes;
 }
 
-} // namespace
+bool IsPackedAudio(const std::string& extension) {
+    return extension == "aac" || extension == "mp3";
+}
 
 std::string HlsSegmentExtension(std::string_view firstBytes, bool hasInitSection, const std::string& segmentUrl) {
     if (hasInitSection) {
@@ -41,7 +45,7 @@ std::string HlsSegmentExtension(std::string_view firstBytes, bool hasInitSection
             return "m4a";
         }
     }
-    const std::string_view audio = AfterId3(firstBytes);
+    const std::string_view audio = WithoutId3Tags(firstBytes);
     if (At(audio, 0) == 0xFF && (At(audio, 1) & 0xE0) == 0xE0) {
         // The layer bits are 00 in an ADTS header and never in an MPEG audio frame.
         return (At(audio, 1) & 0x06) == 0 ? "aac" : "mp3";
