@@ -172,9 +172,9 @@ std::optional<HlsPlaylist> ParseHlsPlaylist(std::string_view text) {
         } else if (const auto keyValue = TagValue(line, "#EXT-X-KEY")) {
             const auto attributes = Attributes(*keyValue);
             key = HlsKey{};
-            if (const auto method = attributes.find("METHOD"); method != attributes.end()) {
-                key.method = Upper(method->second);
-            }
+            // A key tag without a method still says the segments are encrypted: they are refused, not copied.
+            const auto method = attributes.find("METHOD");
+            key.method = method == attributes.end() || method->second.empty() ? "UNNAMED" : Upper(method->second);
             if (const auto uri = attributes.find("URI"); uri != attributes.end()) {
                 key.uri = uri->second;
             }

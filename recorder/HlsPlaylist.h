@@ -19,7 +19,7 @@ struct HlsVariant {
 
 // The #EXT-X-KEY in force for a segment.
 struct HlsKey {
-    std::string method = "NONE"; // as written, upper case ("NONE", "AES-128", "SAMPLE-AES", ...)
+    std::string method = "NONE"; // upper case ("NONE", "AES-128", "SAMPLE-AES", ...); "UNNAMED" when not given
     std::string uri;
     std::optional<std::array<std::uint8_t, 16>> iv; // from the IV attribute; else the media sequence number
 };

@@ -63,6 +63,11 @@ TEST(HlsPlaylistTest, WhatIsNoPlaylistAndWhatCannotBeRecorded) {
     ASSERT_TRUE(badIv);
     ASSERT_EQ(badIv->segments.size(), 1U);
     EXPECT_FALSE(badIv->segments[0].key.iv);
+    // A key without its method is still a key: such segments are refused rather than copied encrypted.
+    const auto noMethod = ParseHlsPlaylist("#EXTM3U\n#EXT-X-KEY:METHOD=,URI=\"k\"\n#EXTINF:1,\ns.ts\n");
+    ASSERT_TRUE(noMethod);
+    ASSERT_EQ(noMethod->segments.size(), 1U);
+    EXPECT_EQ(noMethod->segments[0].key.method, "UNNAMED");
 }
 
 TEST(HlsPlaylistTest, MasterPlaylistChoosesTheRichestAudioVariant) {
