@@ -20,7 +20,8 @@ constexpr int kAttemptsPerSegment = 3;
 // Players start this many segments before the live edge: enough to ride out a slow refetch.
 constexpr std::size_t kLiveEdgeSegments = 3;
 constexpr std::chrono::milliseconds kMinRefetchInterval{1000};
-constexpr std::chrono::milliseconds kStopCheck{50};
+// Ten looks a second at the stop flag between refetches: a stop is seen at once, and an idle run costs nothing.
+constexpr std::chrono::milliseconds kStopCheck{100};
 
 std::string Plural(std::uint64_t count, const std::string& word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
