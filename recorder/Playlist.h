@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-// The playlist formats stations publish in place of a stream link. Hls is recognised only to be refused.
+// The playlist formats stations publish in place of a stream link. Hls is a stream of its own (see CHlsRecorder).
 enum class PlaylistFormat { Pls, M3u, Xspf, Hls };
 
 // The format a response announces: by its Content-Type, or by the URL path's extension when the type says

@@ -1,6 +1,7 @@
 #include "recorder/RecordThread.h"
 
 #include "model/Calendar.h"
+#include "recorder/HlsRecorder.h"
 #include "recorder/HttpStream.h"
 #include "recorder/OutputFile.h"
 #include "recorder/OutputName.h"
@@ -93,6 +94,10 @@ private:
         if (station.info.followed) {
             Log(": recording from ", station.info.finalUrl);
         }
+        if (station.hls) {
+            RecordHls(*station.hls);
+            return;
+        }
 
         m_entry.m_buffer = std::make_unique_for_overwrite<char[]>(bufferBytes);
         char* const buffer = m_entry.m_buffer.get();
@@ -119,6 +124,40 @@ private:
                 Log(": created output file ", m_file->fileName);
             }
             m_file->file.WriteAll(buffer, count);
+        }
+    }
+
+    // An HLS stream: segments instead of a body, and a new file at every discontinuity. Ends like a plain stream.
+    void RecordHls(const HlsStart& start) {
+        HlsRunHooks hooks;
+        hooks.log = [this](std::string_view text) { Log(text); };
+        hooks.nextFile = [this](const std::string& extension) -> COutputFile* {
+            m_file.reset();
+            m_file = CreateFirstFreeOutputFile(m_settings.destDir, OutputBaseAndExtension(m_settings.name, extension));
+            if (!m_file) {
+                return nullptr;
+            }
+            Log(": created output file ", m_file->fileName);
+            return &m_file->file;
+        };
+        CHlsRecorder recorder(m_options, m_entry.m_stopRequested, std::move(hooks));
+        switch (recorder.Record(start.url, start.text)) {
+        case HlsRunEnd::Stopped:
+            break;
+        case HlsRunEnd::EndList:
+            m_entry.m_stopRequested.store(true);
+            Log(kEndOfBodyLine);
+            WaitWhenShort("the station ended the stream within 10 seconds of the start");
+            break;
+        case HlsRunEnd::NoOutputFile: {
+            m_entry.m_stopRequested.store(true);
+            const std::string reason = "all 999 file names of today are taken in folder " + m_settings.destDir;
+            Log(": ", reason);
+            m_entry.m_runStatus.RecordFailure(reason, CurrentMoment());
+            Log(kNoOutputFileLine);
+            WaitWhenShort(reason);
+            break;
+        }
         }
     }
 

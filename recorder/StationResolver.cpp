@@ -16,6 +16,8 @@ namespace {
 constexpr int kMaxRedirects = 5;
 constexpr int kMaxPlaylistDepth = 3;
 constexpr std::size_t kMaxPlaylistBytes = 64 * 1024;
+// A live HLS playlist lists every segment of a long time-shift window.
+constexpr std::size_t kMaxHlsBytes = 1024 * 1024;
 // A playlist of dead links must not hold a run for hours: later entries are not tried.
 constexpr std::size_t kMaxEntriesTried = 20;
 constexpr long kStatusOk = 200;
@@ -32,10 +34,6 @@ void RequireHttpScheme(const std::string& url, bool isRedirect) {
     const std::string named = scheme.empty() ? std::string("a URL without a scheme") : "a " + scheme + ": URL";
     throw CRecorderFailure(isRedirect ? "a redirect to " + named + " is refused: only http and https are followed"
                                       : named + " is refused: only http and https links can be recorded");
-}
-
-std::string HlsRefusal(const std::string& url) {
-    return "HLS streams cannot be recorded yet: " + UrlForDisplay(url) + " is an HLS playlist";
 }
 
 // One station response with status 200, reached over any redirects.
@@ -65,19 +63,25 @@ public:
             station.stream = std::move(answer.stream);
             return station;
         }
-        if (*format == PlaylistFormat::Hls) {
-            throw CRecorderFailure(HlsRefusal(answer.url));
+        // An HLS playlist is the stream itself, recorded segment by segment; an .m3u8 without HLS tags is a plain
+        // M3U list of links.
+        const std::string text =
+            ReadPlaylist(*answer.stream, answer.url, *format == PlaylistFormat::Hls ? kMaxHlsBytes : kMaxPlaylistBytes);
+        answer.stream.reset();
+        if ((*format == PlaylistFormat::Hls || *format == PlaylistFormat::M3u) && IsHlsPlaylist(text)) {
+            OpenedStation station;
+            station.info.finalUrl = UrlForDisplay(answer.url);
+            station.info.followed = answer.redirected || depth > 0;
+            station.info.contentType = head.contentType;
+            station.hls = HlsStart{answer.url, text};
+            return station;
         }
         if (depth >= kMaxPlaylistDepth) {
             throw CRecorderFailure("playlists nested more than " + std::to_string(kMaxPlaylistDepth) + " deep at " +
                                    UrlForDisplay(answer.url));
         }
-        const std::string text = ReadPlaylist(*answer.stream, answer.url);
-        answer.stream.reset();
-        if (*format == PlaylistFormat::M3u && IsHlsPlaylist(text)) {
-            throw CRecorderFailure(HlsRefusal(answer.url));
-        }
-        const std::vector<std::string> entries = PlaylistEntries(*format, text);
+        const PlaylistFormat listFormat = *format == PlaylistFormat::Hls ? PlaylistFormat::M3u : *format;
+        const std::vector<std::string> entries = PlaylistEntries(listFormat, text);
         if (entries.empty()) {
             throw CRecorderFailure("the playlist " + UrlForDisplay(answer.url) + " holds no entries");
         }
@@ -138,8 +142,8 @@ private:
     }
 
     // The whole body as text; a body larger than a playlist can be, or one that is not text, is refused.
-    static std::string ReadPlaylist(CHttpStream& stream, const std::string& url) {
-        std::string text(kMaxPlaylistBytes + 1, '\0');
+    static std::string ReadPlaylist(CHttpStream& stream, const std::string& url, std::size_t maxBytes) {
+        std::string text(maxBytes + 1, '\0');
         std::size_t filled = 0;
         while (filled < text.size()) {
             const std::size_t count = stream.Read(text.data() + filled, text.size() - filled);
@@ -148,8 +152,9 @@ private:
             }
             filled += count;
         }
-        if (filled > kMaxPlaylistBytes) {
-            throw CRecorderFailure("the playlist " + UrlForDisplay(url) + " is larger than 64 KiB");
+        if (filled > maxBytes) {
+            throw CRecorderFailure("the playlist " + UrlForDisplay(url) + " is larger than " +
+                                   (maxBytes == kMaxHlsBytes ? "1 MiB" : "64 KiB"));
         }
         text.resize(filled);
         if (text.find('\0') != std::string::npos) {

@@ -6,9 +6,10 @@ QUILLMOOR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 QUILLMOOR_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev
-    libcurl4-openssl-dev
+    libcurl4-openssl-dev libssl-dev   # OpenSSL: AES-128 decryption of HLS segments
     libgtest-dev libgmock-dev libbenchmark-dev
     openssl curl python3
+    ffmpeg          # tests and the HLS benchmark only: makes the live HLS streams they record
     dpkg-dev file   # the Debian package: CPack finds its dependencies with dpkg-shlibdeps, which needs file
 )
 

@@ -698,7 +698,6 @@ TEST_F(RecordThreadTest, PastedLinkWithBlanksAndFolderWithoutSeparatorRecord) {
 
 TEST_F(RecordThreadTest, HlsAndNestedPlaylists) {
     HttpTestServer stream(StreamAnswer("audio/mpeg", 2000));
-    const std::string hls = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\nseg1.aac\n";
     // Each case is served by a fresh server, its connections in order.
     const auto nested = [&](int depth) {
         std::vector<HttpTestScript> scripts;
@@ -714,15 +713,9 @@ TEST_F(RecordThreadTest, HlsAndNestedPlaylists) {
         std::string reason; // "@" stands for "http://127.0.0.1:<port>"; empty when the stream is recorded
     };
     const ServerCase cases[] = {
-        {{PlaylistAnswer("audio/x-mpegurl", hls)},
-         "/live.m3u",
-         "HLS streams cannot be recorded yet: @/live.m3u is an HLS playlist"},
-        {{PlaylistAnswer("application/vnd.apple.mpegurl", "#EXTM3U\n")},
-         "/x",
-         "HLS streams cannot be recorded yet: @/x is an HLS playlist"},
-        {{PlaylistAnswer("text/plain", "#EXTM3U\nlive.aac\n")},
-         "/hls/index.m3u8",
-         "HLS streams cannot be recorded yet: @/hls/index.m3u8 is an HLS playlist"},
+        // An .m3u8 without HLS tags is a list of links like any M3U.
+        {{PlaylistAnswer("application/vnd.apple.mpegurl", "#EXTM3U\n")}, "/x", "the playlist @/x holds no entries"},
+        {{PlaylistAnswer("text/plain", "#EXTM3U\n" + stream.Url("/live.mp3") + "\n")}, "/hls/index.m3u8", ""},
         {nested(3), "/level1.m3u", ""},
         {nested(4), "/level1.m3u",
          "no entry of the playlist @/level1.m3u answered with a stream (first entry: no entry of the playlist "
@@ -756,6 +749,19 @@ TEST_F(RecordThreadTest, HlsAndNestedPlaylists) {
             EXPECT_THAT(Files(), IsEmpty()) << c.path;
         }
     }
+
+    // An M3U with HLS tags is an HLS stream: its segments are recorded, here the one of a closed playlist.
+    HttpTestServer hls({PlaylistAnswer("audio/x-mpegurl", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n"
+                                                          "#EXTINF:6,\n" +
+                                                              stream.Url("/seg1.aac") + "\n#EXT-X-ENDLIST\n")});
+    m_entry.m_url = hls.Url("/live.m3u");
+    ClearLog();
+    RunAgain();
+    ASSERT_EQ(Files().size(), 1U);
+    EXPECT_THAT(Files()[0], TodaysName("Morning Show", 1, "aac"));
+    EXPECT_THAT(Messages(),
+                ElementsAre(kStarting, "Morning Show: created output file " + Files()[0], kEndOfBody, kFinished));
+    EXPECT_TRUE(FileContent(Files()[0]) == HttpTestServer::BodyPattern(0, 2000));
 }
 
 } // namespace
