@@ -1,38 +1,13 @@
 #include "recorder/HlsPlaylist.h"
 
+#include "recorder/PlaylistText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <map>
 
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-std::vector<std::string_view> Lines(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);
-    }
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find_first_of("\r\n");
-        lines.push_back(Trimmed(text.substr(0, end)));
-        if (end == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
 
 // The value after "tag:" when line is that tag; nothing otherwise.
 std::optional<std::string_view> TagValue(std::string_view line, std::string_view tag) {
@@ -57,7 +32,7 @@ std::map<std::string, std::string, std::less<>> Attributes(std::string_view list
         if (equals == std::string_view::npos) {
             break;
         }
-        const std::string name(Trimmed(list.substr(0, equals)));
+        const std::string name(TrimBlanks(list.substr(0, equals)));
         list.remove_prefix(equals + 1);
         std::string value;
         if (!list.empty() && list.front() == '"') {
@@ -68,7 +43,7 @@ std::map<std::string, std::string, std::less<>> Attributes(std::string_view list
             list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
         } else {
             const std::size_t comma = list.find(',');
-            value = std::string(Trimmed(list.substr(0, comma)));
+            value = std::string(TrimBlanks(list.substr(0, comma)));
             list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
         }
         attributes.insert_or_assign(name, std::move(value));
@@ -77,7 +52,7 @@ std::map<std::string, std::string, std::less<>> Attributes(std::string_view list
 }
 
 std::optional<std::uint64_t> Decimal(std::string_view text) {
-    text = Trimmed(text);
+    text = TrimBlanks(text);
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
@@ -115,7 +90,7 @@ bool NamesVideo(const std::string& codecs) {
 } // namespace
 
 std::optional<HlsPlaylist> ParseHlsPlaylist(std::string_view text) {
-    const std::vector<std::string_view> lines = Lines(text);
+    const std::vector<std::string_view> lines = TrimmedLines(text);
     if (lines.empty() || !lines.front().starts_with("#EXTM3U")) {
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "recorder/Playlist.h"
 
+#include "recorder/PlaylistText.h"
 #include "recorder/UrlParts.h"
 
 #include <algorithm>
@@ -17,49 +18,20 @@ std::string Lowered(std::string_view text) {
     return lowered;
 }
 
-std::string_view Trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-// The lines of a text without their line ends; a UTF-8 byte order mark before the first is dropped.
-std::vector<std::string_view> Lines(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);
-    }
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find_first_of("\r\n");
-        lines.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
 std::vector<std::string> PlsEntries(std::string_view text) {
     // "File<n>=<link>", numbered from 1; the numbers give the order, whatever the order of the lines.
     std::vector<std::pair<std::uint64_t, std::string>> numbered;
-    for (const std::string_view rawLine : Lines(text)) {
-        const std::string_view line = Trimmed(rawLine);
+    for (const std::string_view line : TrimmedLines(text)) {
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos || equals < 5 || Lowered(line.substr(0, 4)) != "file") {
             continue;
         }
-        const std::string_view digits = Trimmed(line.substr(4, equals - 4));
+        const std::string_view digits = TrimBlanks(line.substr(4, equals - 4));
         if (digits.empty() || digits.size() > 9 ||
             !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
             continue;
         }
-        const std::string_view link = Trimmed(line.substr(equals + 1));
+        const std::string_view link = TrimBlanks(line.substr(equals + 1));
         if (!link.empty()) {
             numbered.emplace_back(std::stoull(std::string(digits)), std::string(link));
         }
@@ -75,8 +47,7 @@ std::vector<std::string> PlsEntries(std::string_view text) {
 
 std::vector<std::string> M3uEntries(std::string_view text) {
     std::vector<std::string> entries;
-    for (const std::string_view rawLine : Lines(text)) {
-        const std::string_view line = Trimmed(rawLine);
+    for (const std::string_view line : TrimmedLines(text)) {
         if (!line.empty() && line.front() != '#') {
             entries.emplace_back(line);
         }
@@ -136,7 +107,7 @@ std::vector<std::string> XspfEntries(std::string_view text) {
         if (close == std::string_view::npos) {
             break;
         }
-        const std::string link = DecodeXmlText(Trimmed(text.substr(start, close - start)));
+        const std::string link = DecodeXmlText(TrimBlanks(text.substr(start, close - start)));
         if (!link.empty()) {
             entries.push_back(link);
         }
@@ -148,7 +119,7 @@ std::vector<std::string> XspfEntries(std::string_view text) {
 } // namespace
 
 std::optional<PlaylistFormat> PlaylistFormatOf(const std::string& contentType, const std::string& url) {
-    std::string type = Lowered(Trimmed(std::string_view(contentType).substr(0, contentType.find(';'))));
+    std::string type = Lowered(TrimBlanks(std::string_view(contentType).substr(0, contentType.find(';'))));
     if (type == "audio/x-scpls" || type == "application/pls+xml") {
         return PlaylistFormat::Pls;
     }
@@ -181,8 +152,8 @@ std::optional<PlaylistFormat> PlaylistFormatOf(const std::string& contentType, c
 }
 
 bool IsHlsPlaylist(std::string_view text) {
-    for (const std::string_view line : Lines(text)) {
-        if (Trimmed(line).starts_with("#EXT-X-")) {
+    for (const std::string_view line : TrimmedLines(text)) {
+        if (line.starts_with("#EXT-X-")) {
             return true;
         }
     }
