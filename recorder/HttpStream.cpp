@@ -26,7 +26,7 @@ constexpr int kMaxWaitMs = 1000;
 constexpr int kAbandonableWaitMs = 50;
 // One wait when a stop flag is watched: a stop takes effect well within a second, and a thousand idle recorders
 // still cost little.
-constexpr int kStopCheckWaitMs = 250;
+constexpr int kStopCheckWaitMs = 500;
 // Bytes below the low-water mark that have waited this long in the kernel are handed to libcurl all the same, so a
 // slow stream is read about once a second.
 constexpr auto kMaxQueuedAge = std::chrono::seconds(1);
