@@ -18,7 +18,10 @@ const QString kVendorName = QStringLiteral("Vennacott");
 Engine::Engine(CRecorderApp& app, EngineOptions options) : m_app(app), m_options(std::move(options)) {
     if (!m_options.scheduler.startRecorder) {
         // The lock and the log exist from Start on, before the scheduler can start anything.
-        m_options.scheduler.startRecorder = [&app = m_app, recorder = m_options.recorder](CRecording& entry) {
+        // The program's exit cuts a recorder's wait after a failure short.
+        RecorderOptions recorder = m_options.recorder;
+        recorder.exitRequested = &m_app.m_exitRequested;
+        m_options.scheduler.startRecorder = [&app = m_app, recorder](CRecording& entry) {
             return StartRecordThread(entry, *app.m_listLock, *app.m_log, recorder);
         };
     }
@@ -42,8 +45,13 @@ void Engine::Start() {
     }
     // The first pass may start recordings before the main window is shown.
     m_scheduler = std::thread([&app = m_app, &hooks = m_options.scheduler] {
-        const LogWriter log = [&activityLog = *app.m_log](const std::string& text) { activityLog.Log(text); };
-        SchedulerThreadProc(*app.m_list, *app.m_listLock, app.m_exitRequested, log, hooks);
+        // The pass holds the list lock: it queues its lines, and they are written once the lock is let go. A
+        // recorder started in the pass logs only after it took that lock, so the order in the file stays right.
+        ActivityLog& activityLog = *app.m_log;
+        const LogWriter log = [&activityLog](const std::string& text) { activityLog.Queue(text); };
+        SchedulerHooks passHooks = hooks;
+        passHooks.flushLog = [&activityLog] { activityLog.Flush(); };
+        SchedulerThreadProc(*app.m_list, *app.m_listLock, app.m_exitRequested, log, passHooks);
     });
 }
 

@@ -1,8 +1,8 @@
 // quillmoor_bench_stop_latency: how long a running recording takes to end once it is asked to.
 //
-// A recorder with a small buffer reads a paced 128 kbit/s stream; after a varying lead time the stop flag is set,
-// the way the scheduler sets it, and the time until m_isRecording is clear is taken. A read in progress runs
-// until the buffer is full, so the expected worst case is one buffer's fill time plus one chunk interval.
+// A recorder reads a paced stream; after a varying lead time the stop flag is set, the way the scheduler sets it,
+// and the time until m_isRecording is clear is taken. A waiting read returns what it has once it sees the flag,
+// whatever the buffer's size, so the goal is under one second for every buffer and rate.
 
 #include "bench/Figures.h"
 #include "bench/RecorderHarness.h"
@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
     PrintFigure("stop_latency.min", latencies.front(), "ms");
     PrintFigure("stop_latency.median", latencies[latencies.size() / 2], "ms");
     PrintFigure("stop_latency.max", latencies.back(), "ms");
-    PrintFigure("stop_latency.expected_max", bufferFillMs + options.intervalMs, "ms");
+    PrintFigure("stop_latency.buffer_fill_time", bufferFillMs, "ms");
+    std::printf("stop_latency.goal_max_lt_1s: %s\n", latencies.back() < 1000.0 ? "yes" : "no");
     curl_global_cleanup();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,12 +15,21 @@ namespace {
 
 constexpr int kClosed = -1;
 
+// A regular file, or a character device such as /dev/null or a terminal; a FIFO, socket or directory never.
+bool IsLogTarget(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISCHR(status.st_mode));
+}
+
 int OpenLogFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // Non-blocking, so a FIFO at the path cannot hold us up in the open; blocking again for the writes.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0) {
         return kClosed;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (!IsLogTarget(fd) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return kClosed;
     }
@@ -37,34 +47,80 @@ std::string TimeStamp() {
     return std::string(text.data(), length);
 }
 
+// Text with every control character as a visible escape: a name holding CR LF must not start a line of its own.
+void AppendVisible(std::string& line, const std::string& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            line += c;
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else {
+            line += "\\x";
+            line += kHex[byte >> 4];
+            line += kHex[byte & 0xf];
+        }
+    }
+}
+
 } // namespace
 
 ActivityLog::ActivityLog(std::string path) : m_path(std::move(path)) {}
 
 ActivityLog::~ActivityLog() {
+    Flush();
     Close();
 }
 
-void ActivityLog::Log(const std::string& text) {
+void ActivityLog::Queue(const std::string& text) {
     try {
         const std::lock_guard lock(m_logLock);
         if (m_path.empty()) {
             return;
         }
-        if (m_logHandle == kClosed) {
-            m_logHandle = OpenLogFile(m_path);
-            if (m_logHandle == kClosed) {
-                return;
-            }
-        }
         // The time is taken under the lock, so the lines stand in the file in the order of their stamps.
         std::string line = TimeStamp();
-        line += text;
+        AppendVisible(line, text);
         line += "\r\n";
-        // One write per line; a short or failed write loses the line, and the file stays open for the next.
-        [[maybe_unused]] const ssize_t written = ::write(m_logHandle, line.data(), line.size());
+        m_queued.push_back(std::move(line));
     } catch (...) {
         // Allocation failures lose the line; the log never fails its caller.
+    }
+}
+
+void ActivityLog::Log(const std::string& text) {
+    Queue(text);
+    Flush();
+}
+
+void ActivityLog::Flush() {
+    try {
+        const std::lock_guard lock(m_logLock);
+        WriteQueued();
+    } catch (...) {
+        // As in Queue.
+    }
+}
+
+void ActivityLog::WriteQueued() {
+    if (m_queued.empty()) {
+        return;
+    }
+    std::vector<std::string> lines = std::exchange(m_queued, {});
+    if (m_logHandle == kClosed) {
+        m_logHandle = OpenLogFile(m_path);
+        if (m_logHandle == kClosed) {
+            return;
+        }
+    }
+    for (const std::string& line : lines) {
+        // One write per line; a short or failed write loses the line, and the file stays open for the next.
+        [[maybe_unused]] const ssize_t written = ::write(m_logHandle, line.data(), line.size());
     }
 }
 

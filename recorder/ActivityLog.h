@@ -2,26 +2,36 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 // The activity log: one time-stamped line per event of a recording, appended to a plain-text file.
 //
-// The file is opened by the first line, held open and appended to; each line goes to the system in one write, so
-// readers see it at once. Another writer that holds the file's flock lock keeps us out (the open counts as failed and
-// is tried again at the next line). Nothing here ever reaches the caller as a failure.
+// The file is opened by the first line that is written, held open and appended to; each line goes to the system in
+// one write, so readers see it at once. Only a regular file (a link to one is followed) or a character device such
+// as /dev/null is taken; the open never blocks, so a FIFO or a directory at the path only loses the lines. Another
+// writer that holds the file's flock lock keeps us out (the open counts as failed and is tried again at the next
+// line). Nothing here ever reaches the caller as a failure.
 //
-// Callable from any thread. Log takes no other lock while it holds its own, so callers may hold the list lock.
+// Callable from any thread. Queue does no input or output at all, so a caller that holds a lock other threads wait
+// for (the list lock) queues its lines and lets Flush write them once it has let go of that lock.
 class ActivityLog final {
 public:
     // An empty path switches the log off: no file is created and no line written.
     explicit ActivityLog(std::string path);
-    // Closes the file, under the log's lock.
+    // Writes what is queued and closes the file, under the log's lock.
     ~ActivityLog();
 
     ActivityLog(const ActivityLog&) = delete;
     ActivityLog& operator=(const ActivityLog&) = delete;
 
-    // Appends "%Y-%m-%d %H:%M:%S " (local time), text and CR LF. A line that cannot be written is lost.
+    // Appends "%Y-%m-%d %H:%M:%S " (local time), text and CR LF, after any queued lines. Control characters in
+    // text are written as visible escapes (\r, \n, \t, \x1b), so one call is one line. A line that cannot be
+    // written is lost.
     void Log(const std::string& text);
+    // Stamps the line now and keeps it for the next Flush or Log, in order; touches no file.
+    void Queue(const std::string& text);
+    // Writes the queued lines.
+    void Flush();
     // Closes the file if it is open; a later Log opens it again.
     void Close();
 
@@ -29,7 +39,11 @@ public:
     const std::string& Path() const { return m_path; }
 
 private:
+    void WriteQueued();
+
     const std::string m_path;
     int m_logHandle = -1; // file descriptor of the open log, -1 while it is closed
+    // Complete lines, stamp and CR LF included, in the order of their stamps.
+    std::vector<std::string> m_queued;
     mutable std::mutex m_logLock;
 };

@@ -4,12 +4,14 @@
 #include "recorder/RecorderFailure.h"
 #include "recorder/UrlParts.h"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -22,6 +24,12 @@ constexpr std::size_t kMaxReceiveSize = 512 * 1024;
 constexpr int kMaxWaitMs = 1000;
 // One wait when a caller may abandon the transfer: short enough that giving up feels immediate.
 constexpr int kAbandonableWaitMs = 50;
+// One wait when a stop flag is watched: a stop takes effect well within a second, and a thousand idle recorders
+// still cost little.
+constexpr int kStopCheckWaitMs = 500;
+// Bytes below the low-water mark that have waited this long in the kernel are handed to libcurl all the same, so a
+// slow stream is read about once a second.
+constexpr auto kMaxQueuedAge = std::chrono::seconds(1);
 // The socket wakes the reader once this many bytes per second of the stall time-out are in, at most
 // kMaxLowWater: a stream of 512 bytes a second or more never looks stalled, and a typical radio stream wakes its
 // recorder about once a second instead of for every packet.
@@ -69,6 +77,8 @@ CHttpStream::CHttpStream(const std::string& url, const RecorderOptions& options,
     m_hostAndPort = UrlHostAndPort(canonical);
     m_connectTimeout = options.connectTimeout;
     m_stallTimeout = options.stallTimeout;
+    m_flushSpan = options.flushSpan;
+    m_stop = options.stopRequested;
     m_abandon = options.abandon;
     try {
         m_multi = curl_multi_init();
@@ -106,10 +116,8 @@ CHttpStream::CHttpStream(const std::string& url, const RecorderOptions& options,
         Check(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                                static_cast<long>(std::chrono::milliseconds(options.connectTimeout).count())),
               "connect time-out");
-        // A stream may run for hours, so there is no time-out for the whole transfer, only for a stall.
-        Check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L), "stall limit");
-        Check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count())),
-              "stall time");
+        // A stream may run for hours, so there is no time-out for the whole transfer, only for a stall; that one
+        // is ours (CheckStall), as libcurl's would not see the bytes waiting below the low-water mark.
         m_maxLowWater = std::clamp(static_cast<std::size_t>(std::max<long long>(options.stallTimeout.count(), 0)) *
                                        kLowWaterPerStallSecond,
                                    std::size_t{1}, kMaxLowWater);
@@ -154,11 +162,15 @@ void CHttpStream::Send() {
         throw CRecorderFailure("cannot start the request");
     }
     m_attached = true;
+    m_lastProgress = Clock::now();
     ThrowIfAbandoned();
     for (;;) {
         Perform();
         if (m_headComplete || m_done) {
             break;
+        }
+        if (StopRequested()) {
+            throw CStopRequested();
         }
         Wait();
     }
@@ -185,6 +197,8 @@ std::size_t CHttpStream::Read(char* buffer, std::size_t size) {
     m_target = buffer;
     m_capacity = size;
     m_filled = 0;
+    // The time between two reads (the caller writing the last buffer) is no stall of the stream.
+    m_lastProgress = Clock::now();
     if (m_paused) {
         // Hands back what was held at the pause, straight into the new buffer; it may pause again at once.
         m_paused = false;
@@ -199,10 +213,18 @@ std::size_t CHttpStream::Read(char* buffer, std::size_t size) {
         while (m_filled < m_capacity && !m_paused && !m_done) {
             SetLowWater(m_capacity - m_filled);
             Perform();
-            if (m_filled < m_capacity && !m_paused && !m_done) {
-                SetLowWater(m_capacity - m_filled);
-                Wait();
+            if (m_filled == m_capacity || m_paused || m_done) {
+                break;
             }
+            // A partly filled buffer goes out once it is old enough or a stop is asked for.
+            if (m_filled > 0 && (Clock::now() >= m_flushAt || StopRequested())) {
+                break;
+            }
+            if (m_filled == 0 && StopRequested()) {
+                throw CStopRequested();
+            }
+            SetLowWater(m_capacity - m_filled);
+            Wait();
         }
     } catch (...) {
         m_target = nullptr;
@@ -225,6 +247,9 @@ std::size_t CHttpStream::TakeBody(const char* data, std::size_t size) {
     // Body data means libcurl is through with the head, also when the line that ended it was not a bare CR LF;
     // Send must not go on waiting for a blank line while the transfer is paused here.
     m_headComplete = true;
+    m_lastProgress = Clock::now();
+    m_drainQueued = false;
+    m_queuedSince = {};
     // After a pause libcurl delivers the held data again from its start; skip what an earlier Read already took.
     if (m_alreadyTaken >= size) {
         m_alreadyTaken -= size;
@@ -232,6 +257,9 @@ std::size_t CHttpStream::TakeBody(const char* data, std::size_t size) {
     }
     const std::size_t offset = m_alreadyTaken;
     const std::size_t take = std::min(m_capacity - m_filled, size - offset);
+    if (take > 0 && m_filled == 0) {
+        m_flushAt = m_lastProgress + m_flushSpan;
+    }
     if (take > 0) {
         std::memcpy(m_target + m_filled, data + offset, take);
         m_filled += take;
@@ -253,6 +281,7 @@ std::size_t CHttpStream::OnHeader(char* data, std::size_t size, std::size_t coun
     if (blankLine && stream->StatusCode() >= 200) {
         stream->m_headComplete = true;
     }
+    stream->m_lastProgress = Clock::now();
     try {
         stream->TakeHeaderLine(std::string_view(data, length));
     } catch (...) {
@@ -327,12 +356,67 @@ void CHttpStream::Perform() {
 }
 
 void CHttpStream::Wait() {
-    const int waitMs = m_abandon ? kAbandonableWaitMs : kMaxWaitMs;
-    const CURLMcode waited = curl_multi_poll(m_multi, nullptr, 0, waitMs, nullptr);
+    const CURLMcode waited = curl_multi_poll(m_multi, nullptr, 0, WaitMilliseconds(Clock::now()), nullptr);
     if (waited != CURLM_OK) {
         throw CRecorderFailure(std::string("wait: ") + curl_multi_strerror(waited));
     }
     ThrowIfAbandoned();
+    const Clock::time_point now = Clock::now();
+    LookAtQueuedBytes(now);
+    CheckStall(now);
+}
+
+int CHttpStream::WaitMilliseconds(Clock::time_point now) const {
+    const auto until = [now](Clock::time_point moment) {
+        // Rounded up, so the wait does not end a moment before the deadline and spin.
+        return static_cast<std::int64_t>(
+            std::chrono::ceil<std::chrono::milliseconds>(std::max(moment - now, Clock::duration::zero())).count());
+    };
+    std::int64_t waitMs = m_abandon ? kAbandonableWaitMs : (m_stop ? kStopCheckWaitMs : kMaxWaitMs);
+    if (m_target != nullptr && m_filled > 0) {
+        waitMs = std::min(waitMs, until(m_flushAt));
+    }
+    if (m_connected && m_stallTimeout.count() > 0) {
+        waitMs = std::min(waitMs, until(m_lastProgress + m_stallTimeout));
+    }
+    return static_cast<int>(waitMs);
+}
+
+void CHttpStream::LookAtQueuedBytes(Clock::time_point now) noexcept {
+    if (m_socket == kNoSocket || m_openSockets != 1) {
+        return;
+    }
+    int queued = 0;
+    if (::ioctl(m_socket, FIONREAD, &queued) != 0 || queued <= 0) {
+        m_queuedSince = {};
+        return;
+    }
+    // Bytes in the kernel are bytes received: the stream is not stalled, only slower than the low-water mark.
+    m_lastProgress = now;
+    if (m_queuedSince == Clock::time_point{}) {
+        m_queuedSince = now;
+    }
+    // Held for a while, or wanted now by a flush or a stop, they go through to libcurl at the next round.
+    const bool flushDue = m_target != nullptr && m_filled > 0 && now >= m_flushAt;
+    if (m_lowWater > 1 && (now - m_queuedSince >= kMaxQueuedAge || flushDue || StopRequested())) {
+        m_drainQueued = true;
+        SetLowWater(1);
+    }
+}
+
+void CHttpStream::CheckStall(Clock::time_point now) {
+    if (!m_connected) {
+        curl_off_t connectTime = 0;
+        m_connected = curl_easy_getinfo(m_easy, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0;
+        // The connect time-out covers the time before; the stall time counts from the connection on.
+        m_lastProgress = now;
+        return;
+    }
+    if (m_done || m_stallTimeout.count() <= 0 || now - m_lastProgress < m_stallTimeout) {
+        return;
+    }
+    m_done = true;
+    m_result = CURLE_OPERATION_TIMEDOUT;
 }
 
 void CHttpStream::ThrowIfAbandoned() const {
@@ -368,7 +452,8 @@ std::string CHttpStream::EffectiveUrl() const {
 }
 
 void CHttpStream::SetLowWater(std::size_t wanted) noexcept {
-    const int lowWater = static_cast<int>(std::clamp(wanted, std::size_t{1}, m_maxLowWater));
+    const std::size_t bound = m_drainQueued ? 1 : m_maxLowWater;
+    const int lowWater = static_cast<int>(std::clamp(wanted, std::size_t{1}, bound));
     if (lowWater == m_lowWater) {
         return;
     }

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -28,20 +29,25 @@ struct ResponseHead {
 // used by one thread only.
 class CHttpStream final {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // Prepares the request; receiveHint is the size of the reads to come and sizes libcurl's receive buffer.
     CHttpStream(const std::string& url, const RecorderOptions& options, std::size_t receiveHint);
     ~CHttpStream();
     CHttpStream(const CHttpStream&) = delete;
     CHttpStream& operator=(const CHttpStream&) = delete;
 
-    // Sends the request and returns once the response head is in.
+    // Sends the request and returns once the response head is in; throws CStopRequested when the stop flag is
+    // set while it waits.
     void Send();
     // The response's status code; 0 when none could be read.
     long StatusCode() const;
     // The head of the final response (after any interim 1xx heads).
     const ResponseHead& Head() const { return m_head; }
-    // Fills buffer until size bytes are in or the body has ended; returns the count, 0 at the end of the body.
-    // Data that arrived before a transfer failure is returned first; the failure is thrown by the next call.
+    // Fills buffer until size bytes are in, the body has ended, the options' flushSpan has passed since the first
+    // byte of this read came in, or the stop flag is set while it waits; returns the count, 0 at the end of the
+    // body. With the stop flag set and nothing in hand it throws CStopRequested. Data that arrived before a
+    // transfer failure is returned first; the failure is thrown by the next call.
     std::size_t Read(char* buffer, std::size_t size);
 
     // The value of a header of the final response (name without regard to case, the last one when it came
@@ -65,7 +71,14 @@ private:
     // One round of libcurl's work, then a wait for the socket or libcurl's next timer when nothing is due.
     void Perform();
     void Wait();
+    // How long the next wait may last: bounded by the stop and abandon checks, the flush and the stall time.
+    int WaitMilliseconds(Clock::time_point now) const;
     void ThrowIfAbandoned() const;
+    bool StopRequested() const { return m_stop != nullptr && m_stop->load(std::memory_order_relaxed); }
+    // Bytes the kernel holds for us count as progress, and bytes held for a while are let through to libcurl.
+    void LookAtQueuedBytes(Clock::time_point now) noexcept;
+    // Ends the transfer as timed out once nothing came in for the stall time since the connection was made.
+    void CheckStall(Clock::time_point now);
     // Lets the socket wake us only when enough bytes for the rest of the buffer are in (or the peer closed).
     void SetLowWater(std::size_t wanted) noexcept;
     void TakeHeaderLine(std::string_view line);
@@ -81,7 +94,19 @@ private:
     std::string m_hostAndPort;
     std::chrono::seconds m_connectTimeout{0};
     std::chrono::seconds m_stallTimeout{0};
+    std::chrono::milliseconds m_flushSpan{0};
     ResponseHead m_head;
+    const std::atomic<bool>* m_stop = nullptr;
+    // The stall check runs on our clock, not libcurl's, so that bytes still in the kernel count as well.
+    bool m_connected = false;
+    Clock::time_point m_lastProgress{};
+    // When the current read got its first byte: it returns by m_flushAt at the latest.
+    Clock::time_point m_flushAt{};
+    // Set when bytes waited in the kernel below the low-water mark for a while: the mark drops to one byte until
+    // libcurl has taken them.
+    bool m_drainQueued = false;
+    // Since when the kernel has held bytes that libcurl has not taken; zero while it holds none.
+    Clock::time_point m_queuedSince{};
 
     // The caller's buffer during a Read; null in between, so body data that comes early pauses the transfer.
     char* m_target = nullptr;

@@ -3,6 +3,7 @@
 #include "recorder/RecorderFailure.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,19 +67,22 @@ std::optional<COutputFile> COutputFile::CreateExclusiveIfFree(const std::string&
         }
         throw CRecorderFailure(CreationFailure(path, errno));
     }
-    return COutputFile(fd);
+    return COutputFile(fd, path);
 }
 
 COutputFile::~COutputFile() {
     Close();
 }
 
-COutputFile::COutputFile(COutputFile&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+COutputFile::COutputFile(COutputFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)), m_nextLinkCheck(other.m_nextLinkCheck) {}
 
 COutputFile& COutputFile::operator=(COutputFile&& other) noexcept {
     if (this != &other) {
         Close();
         m_fd = std::exchange(other.m_fd, -1);
+        m_path = std::move(other.m_path);
+        m_nextLinkCheck = other.m_nextLinkCheck;
     }
     return *this;
 }
@@ -98,6 +102,20 @@ void COutputFile::WriteAll(const char* data, std::size_t size) {
         // A short write (a signal, a size limit reached) is retried with the rest; the next call reports why.
         data += written;
         size -= static_cast<std::size_t>(written);
+    }
+    ThrowIfDeleted();
+}
+
+void COutputFile::ThrowIfDeleted() {
+    constexpr auto kLinkCheckPeriod = std::chrono::seconds(1);
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_nextLinkCheck) {
+        return;
+    }
+    m_nextLinkCheck = now + kLinkCheckPeriod;
+    struct stat status {};
+    if (::fstat(m_fd, &status) == 0 && status.st_nlink == 0) {
+        throw CRecorderFailure("the output file " + m_path + " was deleted");
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 
 // The recording's output file: created new (never opened when something is at the path already), written to
 // completely or not at all, closed on destruction. Failures are thrown as CRecorderFailure with the reason in
@@ -19,12 +21,16 @@ public:
     COutputFile& operator=(const COutputFile&) = delete;
 
     // Stores all size bytes at the end of the file; a write that cannot store them all is a failure, and what
-    // was stored before it stays in the file.
+    // was stored before it stays in the file. About once a second it also looks whether the file is still in its
+    // folder: writing on into a deleted file would lose everything, so that is a failure too.
     void WriteAll(const char* data, std::size_t size);
 
 private:
-    explicit COutputFile(int fd) : m_fd(fd) {}
+    COutputFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
     void Close() noexcept;
+    void ThrowIfDeleted();
 
     int m_fd = -1;
+    std::string m_path;
+    std::chrono::steady_clock::time_point m_nextLinkCheck{};
 };

@@ -8,6 +8,8 @@
 #include "recorder/RecorderFailure.h"
 #include "recorder/StationResolver.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -50,6 +52,24 @@ void LogLine(ActivityLog& log, const std::string& name, std::string_view text, s
     }
 }
 
+// The run's requests watch the entry's stop flag, so a stop ends a waiting read or request at once.
+RecorderOptions WatchingStopFlag(RecorderOptions options, const CRecording& entry) {
+    options.stopRequested = &entry.m_stopRequested;
+    return options;
+}
+
+// The wait after a failure; the program's exit ends it early.
+void WaitAfterFailure(const RecorderOptions& options) {
+    constexpr auto kExitCheck = std::chrono::milliseconds(100);
+    const auto end = std::chrono::steady_clock::now() + options.failureWait;
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        if (options.exitRequested != nullptr && options.exitRequested->load()) {
+            return;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kExitCheck, end - now));
+    }
+}
+
 std::size_t BufferBytes(std::int32_t bufferKB) {
     // Negative sizes come only from a hand-edited settings file; they fail like an allocation.
     if (bufferKB < 0) {
@@ -63,7 +83,7 @@ std::size_t BufferBytes(std::int32_t bufferKB) {
 class RecorderRun final {
 public:
     RecorderRun(ActivityLog& log, CRecording& entry, RunSettings settings, const RecorderOptions& options)
-        : m_log(log), m_entry(entry), m_settings(std::move(settings)), m_options(options) {}
+        : m_log(log), m_entry(entry), m_settings(std::move(settings)), m_options(WatchingStopFlag(options, entry)) {}
     RecorderRun(const RecorderRun&) = delete;
     RecorderRun& operator=(const RecorderRun&) = delete;
 
@@ -72,6 +92,9 @@ public:
     void Execute() noexcept {
         try {
             Record();
+        } catch (const CStopRequested&) {
+            // Stopped while waiting with nothing in hand: the run ends as if the flag was seen between reads.
+            m_entry.m_stopRequested.store(true);
         } catch (const CStatusRefused& refused) {
             GiveUp(refused.what(), kRefusedLine);
         } catch (const std::bad_alloc&) {
@@ -82,7 +105,7 @@ public:
             GiveUp("an unknown failure", kFailureLine);
         }
         if (m_mustWait) {
-            std::this_thread::sleep_for(m_options.failureWait);
+            WaitAfterFailure(m_options);
         }
     }
 
@@ -192,7 +215,7 @@ private:
     ActivityLog& m_log;
     CRecording& m_entry;
     const RunSettings m_settings;
-    const RecorderOptions& m_options;
+    const RecorderOptions m_options;
     const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
     bool m_mustWait = false;
     // Declared in the order of opening, so destruction closes the file before the stream.

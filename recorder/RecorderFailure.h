@@ -19,3 +19,10 @@ public:
 private:
     long m_status = 0;
 };
+
+// The stop flag was set while a request or a read waited with nothing in hand. Not a failure: the run ends with
+// no reason and no wait, as when the flag is seen between two reads.
+class CStopRequested : public std::exception {
+public:
+    const char* what() const noexcept override { return "stop requested"; }
+};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -12,7 +13,15 @@ struct RecorderOptions {
     std::chrono::milliseconds shortRunSpan{10000};
     std::chrono::seconds connectTimeout{30};
     std::chrono::seconds stallTimeout{60}; // no byte of headers or body for this long fails the run
-    std::string caFile;                    // extra CA bundle (tests); empty = the system's
+    // A read that has data hands it over after this long at the latest, so a slow stream reaches the disk within
+    // seconds whatever the buffer's size.
+    std::chrono::milliseconds flushSpan{5000};
+    // The entry's stop flag: once set, a waiting request gives up (see CHttpStream) and a waiting read returns
+    // what it has. Null: no stop is looked for.
+    const std::atomic<bool>* stopRequested = nullptr;
+    // The program's exit flag: once set, the wait after a failure ends at once. Null: the wait runs in full.
+    const std::atomic<bool>* exitRequested = nullptr;
+    std::string caFile; // extra CA bundle (tests); empty = the system's
     // When set, every HTTP request of the run asks it several times a second and gives up once it says so
     // (see CHttpStream::SetAbandonCheck): a trial fetch that the user cancels.
     std::function<bool()> abandon;

@@ -18,6 +18,9 @@ struct SchedulerHooks {
     std::function<std::int64_t()> clock = CurrentMoment;                                // now, whole seconds
     std::function<void()> pause = [] { std::this_thread::sleep_for(kSchedulerPause); }; // after every pass
     RecorderStarter startRecorder;                                                      // StartRecordThread in the app
+    // Runs after every pass, with the list lock let go: writes the lines the pass only queued, so the log file is
+    // never opened or written while the lock is held. Empty when the pass's log writes at once.
+    std::function<void()> flushLog;
 };
 
 // The scheduler thread: one pass over the list under listLock, then a pause, until exitRequested is set and a pass

@@ -22,6 +22,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -382,6 +383,20 @@ TEST_F(EngineFaultTest, LogInAMissingDirectoryLosesLinesUntilTheDirectoryAppears
     m_engine->Stop();
     EXPECT_THAT(LogMessages(m_log),
                 ElementsAre("quiet: stop by timer (or maybe closing the recorder)", "quiet: finished recording"));
+    const std::string recorded = Recorded(*FilesBelow(m_destination).begin());
+    EXPECT_FALSE(recorded.empty());
+    EXPECT_TRUE(IsStreamPrefix(recorded));
+}
+
+TEST_F(EngineFaultTest, LogPathThatIsAFifoHoldsNothingUp) {
+    // No reader: opening it for writing in the usual way would wait forever, under the list lock.
+    m_log = m_dir / "fifo.log";
+    ASSERT_EQ(::mkfifo(m_log.c_str(), 0600), 0);
+    HttpTestServer server(EndlessStream());
+    StartEngine({Recording("quiet", server.Url("/quiet.ogg"))});
+    ASSERT_TRUE(Eventually([&] { return FilesBelow(m_destination).size() == 1; }, kLimit));
+    ASSERT_TRUE(server.WaitForBodyBytes(0, 64 * 1024));
+    m_engine->Stop();
     const std::string recorded = Recorded(*FilesBelow(m_destination).begin());
     EXPECT_FALSE(recorded.empty());
     EXPECT_TRUE(IsStreamPrefix(recorded));

@@ -335,7 +335,7 @@ TEST_F(ProgramFaultTest, SigtermWhileRecordingsRunAndOneWaitsOutAFailureEndsEver
         EXPECT_FALSE(recorded.empty());
         EXPECT_TRUE(IsStreamPrefix(recorded)) << name;
     }
-    // The refused one finished its pause; exit asks nothing more of it since it had already given up.
+    // The exit cut the refused one's pause short; it asks nothing more of it, since it had already given up.
     EXPECT_THAT(MessagesOf(messages, "refused"),
                 ElementsAre("refused: start by timer", "refused: starting recording",
                             MatchesRegex("refused: 127\\.0\\.0\\.1:[0-9]+ answered 404 Not Found"),

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -130,6 +131,66 @@ TEST_F(ActivityLogTest, DestructionClosesTheFile) {
         ASSERT_FALSE(LockIsFree(path));
     }
     EXPECT_TRUE(LockIsFree(path));
+}
+
+TEST_F(ActivityLogTest, ControlCharactersInTheTextCannotStartALineOfTheirOwn) {
+    m_log.Log("Evil\r\n2024-01-01 00:00:00 Morning Show: finished recording\x1b[2J\t\x7f: starting recording");
+    EXPECT_THAT(Messages(), ElementsAre("Evil\\r\\n2024-01-01 00:00:00 Morning Show: finished recording\\x1b[2J\\t"
+                                        "\\x7f: starting recording"));
+}
+
+TEST_F(ActivityLogTest, QueuedLinesTouchNoFileAndAreWrittenInTheirOrder) {
+    m_log.Queue("a: start by timer");
+    m_log.Queue("b: stop by timer (or maybe closing the recorder)");
+    EXPECT_FALSE(std::filesystem::exists(m_path));
+    EXPECT_FALSE(m_log.IsOpen());
+    m_log.Log("a: starting recording"); // after the queued lines, never before them
+    m_log.Queue("a: finished recording");
+    m_log.Flush();
+    EXPECT_THAT(Messages(), ElementsAre("a: start by timer", "b: stop by timer (or maybe closing the recorder)",
+                                        "a: starting recording", "a: finished recording"));
+}
+
+TEST_F(ActivityLogTest, OnlyARegularFileOrACharacterDeviceIsWrittenAndNothingBlocks) {
+    const std::filesystem::path fifo = m_dir / "fifo.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path folder = m_dir / "folder.log";
+    std::filesystem::create_directory(folder);
+    {
+        // Without a reader, a blocking open of the FIFO would never return.
+        ActivityLog log(fifo.string());
+        log.Log("a: starting recording");
+        EXPECT_FALSE(log.IsOpen());
+        ActivityLog toFolder(folder.string());
+        toFolder.Log("a: starting recording");
+        EXPECT_FALSE(toFolder.IsOpen());
+    }
+    {
+        // With a reader, the open succeeds but a FIFO is still no log: nothing reaches the reader.
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        ActivityLog log(fifo.string());
+        log.Log("a: starting recording");
+        EXPECT_FALSE(log.IsOpen());
+        char byte = 0;
+        EXPECT_LE(::read(reader, &byte, 1), 0);
+        ::close(reader);
+    }
+    {
+        ActivityLog devNull("/dev/null");
+        devNull.Log("a: starting recording");
+        EXPECT_TRUE(devNull.IsOpen());
+    }
+    // A link to a regular file is followed.
+    const std::filesystem::path link = m_dir / "link.log";
+    std::filesystem::create_symlink(m_path, link);
+    {
+        ActivityLog viaLink(link.string());
+        viaLink.Log("a: finished recording");
+        EXPECT_TRUE(viaLink.IsOpen());
+    }
+    EXPECT_THAT(Messages(), ElementsAre("a: finished recording"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 } // namespace

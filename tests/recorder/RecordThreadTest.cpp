@@ -110,7 +110,6 @@ protected:
         Run();
     }
 
-
     TzGuard m_zone{kZoneCentralEurope};
     TempDir m_dir;
     std::mutex m_listLock;
@@ -131,10 +130,9 @@ TEST_F(RecordThreadTest, RunStoppedByTheStopFlag) {
     const std::string file = Files()[0];
     EXPECT_THAT(file, TodaysName("Morning Show", 1, "mp3"));
     EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + file, kFinished));
-    // Whole buffers only, a prefix of what was sent.
+    // A prefix of what was sent; the read the stop cut short wrote what it had.
     const std::string content = FileContent(file);
     EXPECT_GE(content.size(), 2 * kBufferBytes);
-    EXPECT_EQ(content.size() % kBufferBytes, 0U);
     EXPECT_LE(content.size(), server.BodyBytesSent(0));
     EXPECT_TRUE(content == HttpTestServer::BodyPattern(0, content.size()));
 }
@@ -283,27 +281,153 @@ bool BlockedInPoll(pid_t thread) {
     return number == SYS_ppoll;
 }
 
-TEST_F(RecordThreadTest, StopSetWhileTheFirstReadWaitsStillWritesItsData) {
-    HttpTestServer server(
-        {Step::Raw(HttpOkHead()), Step::Pattern(100), Step::WaitRelease(), Step::Pattern(2 * kBufferBytes)});
-    m_entry.m_url = server.Url("/live.mp3");
-    std::atomic<pid_t> recorderThread{0};
-    std::thread recorder([&] {
-        recorderThread = ::gettid();
-        Run();
-    });
-    ASSERT_TRUE(server.WaitForBodyBytes(0, 100));
-    // The head and the first bytes are with the recorder: from here on it can wait only for the rest of its first
-    // buffer, inside the first read.
-    ASSERT_TRUE(Eventually([&] { return recorderThread != 0 && BlockedInPoll(recorderThread); }));
-    m_entry.m_stopRequested = true;
-    server.Release();
-    recorder.join();
+// Starts the fixture's run on a thread of its own and tells its id, for BlockedInPoll.
+class RecorderOnThread {
+public:
+    explicit RecorderOnThread(std::function<void()> run)
+        : m_thread([this, run = std::move(run)] {
+              m_id = ::gettid();
+              run();
+          }) {}
+    ~RecorderOnThread() { Join(); }
+    RecorderOnThread(const RecorderOnThread&) = delete;
+    RecorderOnThread& operator=(const RecorderOnThread&) = delete;
 
-    const std::vector<std::string> files = Files();
-    ASSERT_EQ(files.size(), 1U);
-    EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + files[0], kFinished));
-    EXPECT_TRUE(FileContent(files[0]) == HttpTestServer::BodyPattern(0, kBufferBytes));
+    bool IsWaiting() const { return m_id != 0 && BlockedInPoll(m_id); }
+    void Join() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+private:
+    std::atomic<pid_t> m_id{0};
+    std::thread m_thread;
+};
+
+TEST_F(RecordThreadTest, StopEndsAWaitingReadOrRequestAtOnceAndKeepsWhatCame) {
+    // Stall and flush times far longer than any test: only the stop can end these waits. A run that still waited
+    // for a full buffer or a stall would log the stall's failure here.
+    m_options.stallTimeout = 3s;
+    m_options.flushSpan = 1h;
+    m_entry.m_bufferKB = 1024;
+    struct Case {
+        const char* what;
+        HttpTestScript script;
+        std::size_t bodyBytes; // sent before the server falls silent
+    };
+    const Case cases[] = {
+        {"nothing sent yet", {Step::Stall()}, 0},
+        {"head without body", {Step::Raw(HttpOkHead()), Step::Stall()}, 0},
+        {"half-filled read", {Step::Raw(HttpOkHead()), Step::Pattern(100), Step::Stall()}, 100},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        HttpTestServer server(test.script);
+        m_entry.m_url = server.Url("/live.mp3");
+        m_entry.m_isRecording = true;
+        m_entry.m_stopRequested = false;
+        RecorderOnThread recorder([this] { Run(); });
+        ASSERT_TRUE(server.WaitForRequests(1));
+        ASSERT_TRUE(server.WaitForBodyBytes(0, test.bodyBytes));
+        // From here on the recorder can only wait.
+        ASSERT_TRUE(Eventually([&] { return recorder.IsWaiting(); }));
+        m_entry.m_stopRequested = true;
+        recorder.Join();
+
+        const std::vector<std::string> files = Files();
+        if (test.bodyBytes == 0) {
+            EXPECT_THAT(Messages(), ElementsAre(kStarting, kFinished));
+            EXPECT_THAT(files, IsEmpty());
+        } else {
+            ASSERT_EQ(files.size(), 1U);
+            EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + files[0], kFinished));
+            EXPECT_TRUE(FileContent(files[0]) == HttpTestServer::BodyPattern(0, test.bodyBytes));
+            std::filesystem::remove(m_dir / "rec" / files[0]);
+        }
+        ClearLog();
+    }
+}
+
+TEST_F(RecordThreadTest, ExitEndsTheWaitAfterAFailure) {
+    HttpTestServer server({Step::Raw(HttpStatusHead(404, "Not Found"))});
+    m_entry.m_url = server.Url("/live.mp3");
+    // Never waited out in a test: only the exit flag can end this wait.
+    m_options.failureWait = 24h;
+    std::atomic<bool> exitRequested{false};
+    m_options.exitRequested = &exitRequested;
+    RecorderOnThread recorder([this] { Run(); });
+    ASSERT_TRUE(Eventually([&] { return Messages().size() == 3; }));
+    exitRequested = true;
+    recorder.Join();
+    EXPECT_THAT(Messages(),
+                ElementsAre(kStarting,
+                            "Morning Show: 127.0.0.1:" + std::to_string(server.Port()) + " answered 404 Not Found",
+                            kRefused, kFinished));
+}
+
+// A body sent bytesPerSecond bytes a second, in ten chunks a second where the rate allows, for seconds seconds.
+HttpTestScript SlowBody(std::size_t bytesPerSecond, int seconds) {
+    const std::size_t chunksPerSecond = std::min<std::size_t>(bytesPerSecond, 10);
+    HttpTestScript script{Step::Raw(HttpOkHead())};
+    for (std::size_t chunk = 0; chunk < chunksPerSecond * static_cast<std::size_t>(seconds); ++chunk) {
+        script.push_back(Step::Pattern(bytesPerSecond / chunksPerSecond));
+        script.push_back(Step::Pause(std::chrono::microseconds(1'000'000 / chunksPerSecond)));
+    }
+    return script;
+}
+
+TEST_F(RecordThreadTest, SlowStreamsAreRecordedToTheLastByte) {
+    // Each stream runs past the stall time; bytes that arrive, however few, are never a stall.
+    m_options.stallTimeout = 2s;
+    for (const std::size_t rate : {1U, 10U, 100U, 270U}) {
+        SCOPED_TRACE(rate);
+        constexpr int kSeconds = 3;
+        HttpTestServer server(SlowBody(rate, kSeconds));
+        m_entry.m_url = server.Url("/live.mp3");
+        RunAgain();
+        const std::vector<std::string> files = Files();
+        ASSERT_EQ(files.size(), 1U);
+        EXPECT_THAT(Messages(),
+                    ElementsAre(kStarting, "Morning Show: created output file " + files[0], kEndOfBody, kFinished));
+        EXPECT_TRUE(FileContent(files[0]) == HttpTestServer::BodyPattern(0, rate * kSeconds));
+        std::filesystem::remove(m_dir / "rec" / files[0]);
+        ClearLog();
+    }
+}
+
+TEST_F(RecordThreadTest, ASlowStreamReachesTheDiskBeforeTheBufferIsFull) {
+    HttpTestServer server({Step::Raw(HttpOkHead()), Step::Stream(10, 100ms)});
+    m_entry.m_url = server.Url("/live.mp3");
+    m_entry.m_bufferKB = 1024;
+    m_options.flushSpan = 300ms;
+    RecorderOnThread recorder([this] { Run(); });
+    // Twice: the first read and a later one each hand over what they have.
+    ASSERT_TRUE(Eventually([&] { return Files().size() == 1 && FileContent(Files()[0]).size() >= 30; }));
+    const std::size_t first = FileContent(Files()[0]).size();
+    ASSERT_TRUE(Eventually([&] { return FileContent(Files()[0]).size() > first; }));
+    m_entry.m_stopRequested = true;
+    recorder.Join();
+    const std::string content = FileContent(Files()[0]);
+    EXPECT_TRUE(content == HttpTestServer::BodyPattern(0, content.size()));
+    EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + Files()[0], kFinished));
+}
+
+TEST_F(RecordThreadTest, OutputFileDeletedDuringTheRecordingFailsWithItsReason) {
+    HttpTestServer server({Step::Raw(HttpOkHead()), Step::Stream(1000, 10ms)});
+    m_entry.m_url = server.Url("/live.mp3");
+    RecorderOnThread recorder([this] { Run(); });
+    ASSERT_TRUE(Eventually([&] { return Files().size() == 1; }));
+    const std::string file = Files()[0];
+    const std::string path = m_entry.m_destDir + file;
+    std::filesystem::remove(path);
+    const bool failed = Eventually([&] { return Messages().size() >= 5; });
+    m_entry.m_stopRequested = true; // a run that did not notice ends here, and the checks below show it
+    recorder.Join();
+    EXPECT_TRUE(failed);
+    EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + file,
+                                        "Morning Show: the output file " + path + " was deleted", kFailure, kFinished));
+    EXPECT_EQ(m_entry.m_runStatus.Snapshot().m_lastReason, "the output file " + path + " was deleted");
 }
 
 TEST_F(RecordThreadTest, AllNamesTakenInALongRunDropsTheDataWithoutWaiting) {
@@ -441,7 +565,6 @@ TEST_F(RecordThreadTest, EditWhileRecordingChangesNothingInTheRunningRecording) 
     EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + Files()[0], kFinished));
     EXPECT_TRUE(std::filesystem::is_empty(m_dir / "other"));
     const std::string content = FileContent(Files()[0]);
-    EXPECT_EQ(content.size() % kBufferBytes, 0U);
     EXPECT_TRUE(content == HttpTestServer::BodyPattern(0, content.size()));
 }
 

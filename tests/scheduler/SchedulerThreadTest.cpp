@@ -2,9 +2,12 @@
 
 #include "model/Calendar.h"
 #include "recorder/ActivityLog.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogMessages.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TzGuard.h"
+
+#include <filesystem>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -96,6 +99,47 @@ TEST_F(SchedulerThreadTest, EndsOnePauseAfterTheFirstPassWithNothingRecordingOnc
     EXPECT_THAT(LogLines(), ElementsAre("first: start by timer", "second: start by timer",
                                         "first: stop by timer (or maybe closing the recorder)",
                                         "second: stop by timer (or maybe closing the recorder)"));
+}
+
+// The pass runs under the list lock: its lines are queued and written only after the lock is let go, and a recorder
+// started in the pass, which logs once it got that lock, still follows its start line.
+TEST_F(SchedulerThreadTest, PassLinesAreWrittenWithoutTheListLockAndBeforeTheRecordersLines) {
+    CRecording& news = Add("news");
+    std::thread recorder;
+    SchedulerHooks hooks;
+    hooks.clock = [&] { return m_inWindow; };
+    hooks.pause = [&] {
+        // The recorder has started (its line is in) before the exit asks it to stop.
+        EXPECT_TRUE(Eventually([&] { return LogLines().size() >= 2; }));
+        m_exitRequested = true;
+    };
+    hooks.flushLog = [&] {
+        EXPECT_TRUE(m_listLock.try_lock());
+        m_listLock.unlock();
+        m_log.Flush();
+    };
+    hooks.startRecorder = [&](CRecording& entry) {
+        EXPECT_FALSE(std::filesystem::exists(m_dir / "activity.log"));
+        recorder = std::thread([this, &entry] {
+            { const std::lock_guard lock(m_listLock); }
+            m_log.Log(entry.m_name + ": starting recording");
+            while (!entry.m_stopRequested) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            // Past the pass that asked for the stop, so its line is queued.
+            { const std::lock_guard lock(m_listLock); }
+            m_log.Log(entry.m_name + ": finished recording");
+            entry.m_isRecording = false;
+        });
+        return true;
+    };
+    const LogWriter queue = [this](const std::string& text) { m_log.Queue(text); };
+    EXPECT_EQ(SchedulerThreadProc(m_list, m_listLock, m_exitRequested, queue, hooks), 0);
+    recorder.join();
+    EXPECT_FALSE(news.m_isRecording);
+    EXPECT_THAT(LogLines(),
+                ElementsAre("news: start by timer", "news: starting recording",
+                            "news: stop by timer (or maybe closing the recorder)", "news: finished recording"));
 }
 
 // Real threads: recorder stand-ins that run until asked to stop, the way the recorder ends a run.

@@ -54,6 +54,13 @@ HttpTestStep HttpTestStep::Stream(std::size_t chunkSize, std::chrono::microsecon
     return step;
 }
 
+HttpTestStep HttpTestStep::Pause(std::chrono::microseconds interval) {
+    HttpTestStep step;
+    step.m_kind = Kind::Pause;
+    step.m_interval = interval;
+    return step;
+}
+
 HttpTestStep HttpTestStep::WaitRelease() {
     HttpTestStep step;
     step.m_kind = Kind::WaitRelease;
@@ -242,6 +249,9 @@ void HttpTestServer::Serve(std::size_t index) {
             while (going) {
                 going = SendBody(index, fd, step.m_count) && Pause(step.m_interval);
             }
+            break;
+        case HttpTestStep::Kind::Pause:
+            going = Pause(step.m_interval);
             break;
         case HttpTestStep::Kind::WaitRelease: {
             std::unique_lock lock(m_mutex);

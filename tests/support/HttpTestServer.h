@@ -17,6 +17,7 @@ struct HttpTestStep {
         Stream,      // send the body pattern without end, m_count bytes every m_interval (0 = as fast as possible)
         WaitRelease, // wait until the test calls Release()
         Stall,       // send nothing more and keep the connection open until the server shuts down
+        Pause,       // send nothing for m_interval, then go on
     };
     Kind m_kind = Kind::Raw;
     std::string m_bytes;
@@ -28,6 +29,7 @@ struct HttpTestStep {
     static HttpTestStep Stream(std::size_t chunkSize, std::chrono::microseconds interval);
     static HttpTestStep WaitRelease();
     static HttpTestStep Stall();
+    static HttpTestStep Pause(std::chrono::microseconds interval);
 };
 
 // The steps of one connection; after the last step the server closes the connection.
