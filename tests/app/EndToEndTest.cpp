@@ -3,6 +3,7 @@
 
 #include "model/Calendar.h"
 #include "store/ProfileStore.h"
+#include "tests/support/BodyPattern.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
@@ -116,8 +117,7 @@ TEST_F(EndToEndTest, RecordsTheOpenWindowAndShutsDownCleanlyOnSigterm) {
     const std::string recorded = ReadFileBytes(m_destination / fileName);
     ASSERT_GE(recorded.size(), 64u * 1024u);
     EXPECT_LE(recorded.size(), server.BodyBytesSent(0));
-    EXPECT_TRUE(recorded == HttpTestServer::BodyPattern(0, recorded.size()))
-        << "the file is not a prefix of the stream";
+    EXPECT_TRUE(recorded == BodyPattern::Bytes(0, recorded.size())) << "the file is not a prefix of the stream";
 
     // Written back at exit: the value the prepared file lacked is there now, the recording is kept.
     ProfileStore store(kSettingsVendor, kSettingsApplication);
