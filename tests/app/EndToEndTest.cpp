@@ -56,16 +56,6 @@ protected:
         ASSERT_TRUE(WriteStoredSettings(m_log, {recording}));
     }
 
-    std::vector<std::string> ChildEnvironment() const {
-        return {"HOME=" + m_home.Path().string(),
-                "XDG_CONFIG_HOME=" + ConfigHome().string(),
-                "XDG_RUNTIME_DIR=" + m_home.Path().string(),
-                "QT_QPA_PLATFORM=offscreen",
-                "TZ=UTC0",
-                "LANG=C.UTF-8",
-                "PATH=/usr/bin:/bin"};
-    }
-
     TempDir m_home;
     std::filesystem::path m_log = m_home.Path() / "activity.log";
     std::filesystem::path m_destination = m_home.Path() / "recordings";
@@ -76,7 +66,7 @@ TEST_F(EndToEndTest, RecordsTheOpenWindowAndShutsDownCleanlyOnSigterm) {
     HttpTestServer server(HttpTestScript{HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Stream(4096, 1ms)});
     PrepareSettings(server.Url("/stream.ogg"));
 
-    ChildProcess program(kExecutable, ChildEnvironment());
+    ChildProcess program(kExecutable, IsolatedProgramEnvironment(m_home.Path(), ConfigHome()));
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(server.WaitForRequests(1));
     // Some data on disk before the signal: a few buffers' worth reached the file.
