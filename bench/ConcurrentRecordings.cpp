@@ -7,12 +7,12 @@
 // one core, its peak RSS, its peak thread count, and whether every file holds exactly the bytes sent.
 // With --curl the same streams go to N `curl -s -o FILE URL` processes instead: their summed peak RSS and CPU.
 
-#include "bench/BodyPattern.h"
 #include "bench/Figures.h"
 #include "bench/ProcessStats.h"
 #include "bench/RecorderHarness.h"
-#include "bench/ScratchDir.h"
 #include "bench/ServerProcess.h"
+#include "tests/support/BodyPattern.h"
+#include "tests/support/TempDir.h"
 
 #include "recorder/RecordThread.h"
 
@@ -130,7 +130,7 @@ void PrintVerdicts(const std::string& prefix, std::size_t streams, std::size_t e
 
 void RunOurs(const Options& options, const std::string& prefix) {
     const std::uint64_t expected = options.rate * static_cast<std::uint64_t>(options.seconds);
-    ScratchDir scratch("concurrent");
+    TempDir scratch(MemoryBackedTempParent(), "bench-concurrent");
     const std::string dest = scratch.MakeSubdir("files");
     ServerProcess server(expected, options.rate, options.intervalMs);
     RecorderHarness harness(scratch.Path());
@@ -220,7 +220,7 @@ void RunOurs(const Options& options, const std::string& prefix) {
 
 void RunCurl(const Options& options, const std::string& prefix) {
     const std::uint64_t expected = options.rate * static_cast<std::uint64_t>(options.seconds);
-    ScratchDir scratch("concurrent-curl");
+    TempDir scratch(MemoryBackedTempParent(), "bench-concurrent-curl");
     const std::string dest = scratch.MakeSubdir("files");
     ServerProcess server(expected, options.rate, options.intervalMs);
     const std::string url = server.Url("/live.mp3");

@@ -9,8 +9,8 @@
 #include "bench/Figures.h"
 #include "bench/ProcessStats.h"
 #include "bench/RecorderHarness.h"
-#include "bench/ScratchDir.h"
 #include "bench/ServerProcess.h"
+#include "tests/support/TempDir.h"
 
 #include "recorder/RecordThread.h"
 #include "tests/support/StaticFileServer.h"
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    ScratchDir scratch("hls");
+    TempDir scratch(MemoryBackedTempParent(), "bench-hls");
     const std::filesystem::path origin = scratch.Path() / "origin";
     std::filesystem::create_directories(origin);
     const std::string originText = origin.string();

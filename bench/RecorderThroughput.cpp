@@ -6,12 +6,12 @@
 // `curl -s -o FILE URL` is timed on the same server as a child process (RUSAGE of that child). Each figure is the
 // best of --repeat runs; every file is checked byte for byte.
 
-#include "bench/BodyPattern.h"
 #include "bench/Figures.h"
 #include "bench/ProcessStats.h"
 #include "bench/RecorderHarness.h"
-#include "bench/ScratchDir.h"
 #include "bench/ServerProcess.h"
+#include "tests/support/BodyPattern.h"
+#include "tests/support/TempDir.h"
 
 #include "recorder/RecordThread.h"
 
@@ -83,7 +83,7 @@ Options ParseOptions(int argc, char** argv) {
     return options;
 }
 
-void RunOurs(RecorderHarness& harness, const ServerProcess& server, const ScratchDir& scratch, std::int32_t bufferKB,
+void RunOurs(RecorderHarness& harness, const ServerProcess& server, const TempDir& scratch, std::int32_t bufferKB,
              int run, std::uint64_t bytes, Best& best) {
     const std::string dest = scratch.MakeSubdir("ours-" + std::to_string(bufferKB) + "-" + std::to_string(run));
     CRecording& entry = harness.AddRunning(server.Url("/live.bin"), "throughput", dest, bufferKB);
@@ -103,7 +103,7 @@ void RunOurs(RecorderHarness& harness, const ServerProcess& server, const Scratc
     std::filesystem::remove_all(dest);
 }
 
-void RunCurl(const ServerProcess& server, const ScratchDir& scratch, int run, std::uint64_t bytes, Best& best) {
+void RunCurl(const ServerProcess& server, const TempDir& scratch, int run, std::uint64_t bytes, Best& best) {
     const std::string file = (scratch.Path() / ("curl-" + std::to_string(run) + ".bin")).string();
     const std::string url = server.Url("/live.bin");
     const char* const argv[] = {"curl", "-s", "-o", file.c_str(), url.c_str(), nullptr};
@@ -130,7 +130,7 @@ void PrintRun(const std::string& prefix, const Best& best, std::uint64_t bytes) 
 int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    ScratchDir scratch("throughput");
+    TempDir scratch(MemoryBackedTempParent(), "bench-throughput");
     RecorderHarness harness(scratch.Path());
     ServerProcess server(options.bytes, 0, 0);
 

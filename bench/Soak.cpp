@@ -12,11 +12,12 @@
 // its finished line, every window had its start and its file, every file is a byte-exact prefix of the stream
 // and every run that the server ended holds every byte the server sent.
 
-#include "bench/BodyPattern.h"
 #include "bench/Figures.h"
 #include "bench/ProcessStats.h"
-#include "bench/ScratchDir.h"
 #include "bench/ServerProcess.h"
+#include "tests/support/ActivityLogFile.h"
+#include "tests/support/BodyPattern.h"
+#include "tests/support/TempDir.h"
 
 #include "app/Engine.h"
 #include "app/RecorderApp.h"
@@ -36,7 +37,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -137,11 +137,6 @@ void WriteSettings(const std::filesystem::path& log, const std::string& destinat
     }
 }
 
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool IsStreamPrefix(const std::string& bytes) {
     for (std::size_t offset = 0; offset < bytes.size(); offset += BodyPattern::kMaxSpan) {
         const std::size_t span = std::min(BodyPattern::kMaxSpan, bytes.size() - offset);
@@ -177,14 +172,9 @@ Verdict CheckLogAndFiles(const std::filesystem::path& log, const std::filesystem
     Verdict verdict;
     std::map<std::string, Run> open;              // per entry: the run between its start and its finished line
     std::map<std::string, std::vector<Run>> done; // per entry
-    std::ifstream in(log, std::ios::binary);
-    for (std::string line; std::getline(in, line, '\n');) {
-        constexpr std::size_t kStamp = 20;
-        if (line.size() < kStamp + 2 || line.back() != '\r') {
-            ++verdict.malformedLines;
-            continue;
-        }
-        const std::string message = line.substr(kStamp, line.size() - kStamp - 1);
+    const ActivityLogFile file = ReadActivityLogFile(log);
+    verdict.malformedLines = file.malformed.size();
+    for (const std::string& message : file.messages) {
         const std::size_t colon = message.find(':');
         const std::string name = message.substr(0, colon);
         const std::string text = colon == std::string::npos ? std::string() : message.substr(colon);
@@ -223,7 +213,7 @@ Verdict CheckLogAndFiles(const std::filesystem::path& log, const std::filesystem
                 continue;
             }
             ++verdict.files;
-            const std::string bytes = ReadAll(destination / run.file);
+            const std::string bytes = ReadFileBytes(destination / run.file);
             verdict.bytes += bytes.size();
             if (bytes.empty() || !IsStreamPrefix(bytes)) {
                 ++verdict.badFiles;
@@ -266,7 +256,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const ScratchDir scratch("soak");
+    const TempDir scratch(MemoryBackedTempParent(), "bench-soak");
     RedirectUserSettings(scratch.Path() / "config");
     const std::filesystem::path log = scratch.Path() / "activity.log";
     const std::string destination = scratch.MakeSubdir("recordings");

@@ -6,7 +6,7 @@
 
 #include "bench/Figures.h"
 #include "bench/ProcessStats.h"
-#include "bench/ScratchDir.h"
+#include "tests/support/TempDir.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -76,7 +76,7 @@ std::vector<std::string> ChildEnvironment(const std::string& home) {
 
 Run StartOnce(const Options& options, int index) {
     Run run;
-    ScratchDir home("startup-home");
+    TempDir home(MemoryBackedTempParent(), "bench-startup-home");
     const std::vector<std::string> variables = ChildEnvironment(home.Path().string());
     std::vector<char*> envp;
     for (const std::string& variable : variables) {

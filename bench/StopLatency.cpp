@@ -6,8 +6,8 @@
 
 #include "bench/Figures.h"
 #include "bench/RecorderHarness.h"
-#include "bench/ScratchDir.h"
 #include "bench/ServerProcess.h"
+#include "tests/support/TempDir.h"
 
 #include "recorder/RecordThread.h"
 
@@ -64,7 +64,7 @@ Options ParseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    ScratchDir scratch("stop");
+    TempDir scratch(MemoryBackedTempParent(), "bench-stop");
     RecorderHarness harness(scratch.Path());
     // Long enough that no stream ends by itself during a trial.
     ServerProcess server(options.rate * 3600, options.rate, options.intervalMs);

@@ -7,7 +7,7 @@
 // streams cost one thread. Prints "port <n>" once listening; when its standard input closes it prints
 // "connections <n> completed <n> broken <n> bytes <n>" and exits.
 
-#include "bench/BodyPattern.h"
+#include "tests/support/BodyPattern.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -2,11 +2,11 @@
 // turned into the name of a new file in the destination directory.
 
 #include "fuzz/FuzzRequire.h"
-#include "fuzz/FuzzScratchDir.h"
 #include "model/Calendar.h"
 #include "recorder/OutputFile.h"
 #include "recorder/OutputName.h"
 #include "recorder/RecorderFailure.h"
+#include "tests/support/TempDir.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -50,8 +50,9 @@ std::size_t EntriesIn(const std::filesystem::path& directory) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::filesystem::path scratch = MakeScratchDir();
-    g_root = scratch;
+    // Removed when the process exits normally; a crash leaves it for a look.
+    static const TempDir scratch(std::filesystem::temp_directory_path(), "fuzz");
+    g_root = scratch.Path();
     g_dest = g_root / "dest";
     std::filesystem::create_directory(g_dest);
     return 0;

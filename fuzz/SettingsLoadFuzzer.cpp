@@ -4,21 +4,19 @@
 // section that was readable; a file not read whole is kept byte for byte in its dated copy.
 
 #include "fuzz/FuzzRequire.h"
-#include "fuzz/FuzzScratchDir.h"
 #include "model/Recording.h"
 #include "model/RecordingList.h"
 #include "store/ProfileStore.h"
 #include "store/StoreLayout.h"
+#include "tests/support/StoredSettings.h"
+#include "tests/support/TempDir.h"
 
-#include <QSettings>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -66,26 +64,20 @@ std::optional<std::size_t> CountedSectionsReadPlainly(const std::filesystem::pat
     return counted;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void WriteFile(const std::filesystem::path& path, const char* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(data, static_cast<std::streamsize>(size));
-    Require(out.good(), "the settings file can be written");
+    Require(WriteFileBytes(path, std::string(data, size)), "the settings file can be written");
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::filesystem::path scratch = MakeScratchDir();
+    // Removed when the process exits normally; a crash leaves it for a look.
+    static const TempDir scratch(std::filesystem::temp_directory_path(), "fuzz");
     g_configDir = scratch / "config";
     std::filesystem::create_directories(g_configDir / "Fuzz");
     // The defaults name the home folder; keep them away from the real one.
-    ::setenv("HOME", scratch.c_str(), 1);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(g_configDir.string()));
+    ::setenv("HOME", scratch.Path().c_str(), 1);
+    RedirectUserSettings(g_configDir);
     return 0;
 }
 
@@ -115,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "the load has an entry for every counted section the INI reader sees");
         if (report.fileDamaged) {
             Require(!report.damagedCopy.empty(), "a file not read whole is copied");
-            Require(ReadFile(report.damagedCopy) == std::string(reinterpret_cast<const char*>(data), size),
+            Require(ReadFileBytes(report.damagedCopy) == std::string(reinterpret_cast<const char*>(data), size),
                     "the damaged copy holds the file as it was");
         }
         Require(list.Save(false), "the save of a loaded list succeeds");

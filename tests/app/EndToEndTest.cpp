@@ -3,6 +3,7 @@
 
 #include "model/Calendar.h"
 #include "store/ProfileStore.h"
+#include "tests/support/BodyPattern.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
@@ -55,16 +56,6 @@ protected:
         ASSERT_TRUE(WriteStoredSettings(m_log, {recording}));
     }
 
-    std::vector<std::string> ChildEnvironment() const {
-        return {"HOME=" + m_home.Path().string(),
-                "XDG_CONFIG_HOME=" + ConfigHome().string(),
-                "XDG_RUNTIME_DIR=" + m_home.Path().string(),
-                "QT_QPA_PLATFORM=offscreen",
-                "TZ=UTC0",
-                "LANG=C.UTF-8",
-                "PATH=/usr/bin:/bin"};
-    }
-
     TempDir m_home;
     std::filesystem::path m_log = m_home.Path() / "activity.log";
     std::filesystem::path m_destination = m_home.Path() / "recordings";
@@ -75,7 +66,7 @@ TEST_F(EndToEndTest, RecordsTheOpenWindowAndShutsDownCleanlyOnSigterm) {
     HttpTestServer server(HttpTestScript{HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Stream(4096, 1ms)});
     PrepareSettings(server.Url("/stream.ogg"));
 
-    ChildProcess program(kExecutable, ChildEnvironment());
+    ChildProcess program(kExecutable, IsolatedProgramEnvironment(m_home.Path(), ConfigHome()));
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(server.WaitForRequests(1));
     // Some data on disk before the signal: a few buffers' worth reached the file.
@@ -116,8 +107,7 @@ TEST_F(EndToEndTest, RecordsTheOpenWindowAndShutsDownCleanlyOnSigterm) {
     const std::string recorded = ReadFileBytes(m_destination / fileName);
     ASSERT_GE(recorded.size(), 64u * 1024u);
     EXPECT_LE(recorded.size(), server.BodyBytesSent(0));
-    EXPECT_TRUE(recorded == HttpTestServer::BodyPattern(0, recorded.size()))
-        << "the file is not a prefix of the stream";
+    EXPECT_TRUE(recorded == BodyPattern::Bytes(0, recorded.size())) << "the file is not a prefix of the stream";
 
     // Written back at exit: the value the prepared file lacked is there now, the recording is kept.
     ProfileStore store(kSettingsVendor, kSettingsApplication);

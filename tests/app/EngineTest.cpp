@@ -11,7 +11,6 @@
 #include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
 
-#include <QCoreApplication>
 #include <QString>
 
 #include <gmock/gmock.h>
@@ -59,15 +58,8 @@ protected:
         return options;
     }
 
-    // Points the user's settings folder into the temporary one; runs before any store is opened.
-    static bool RedirectSettings(const TempDir& dir) {
-        RedirectUserSettings(dir.Path());
-        QCoreApplication::setApplicationName(kSettingsApplication);
-        return true;
-    }
-
     TempDir m_dir;
-    bool m_redirected = RedirectSettings(m_dir);
+    UserSettingsRedirect m_redirect{m_dir.Path(), kSettingsApplication};
     std::filesystem::path m_log = m_dir / "activity.log";
     std::atomic<int> m_passes{0};
     CRecorderApp m_app;
@@ -132,9 +124,8 @@ TEST_F(EngineTest, CountedSectionsMissingFromTheSettingsAreLoggedOnceAndTheTrueC
         ASSERT_TRUE(Eventually([this] { return m_passes > 2; }, 10s));
         engine.Stop();
     }
-    EXPECT_THAT(LogMessages(m_log),
-                ElementsAre("settings: 4294967294 counted recording sections were missing from " +
-                            store.FileName().toStdString() + "; the list holds the 1 entry found"));
+    EXPECT_THAT(LogMessages(m_log), ElementsAre("settings: 4294967294 counted recording sections were missing from " +
+                                                store.FileName().toStdString() + "; the list holds the 1 entry found"));
     EXPECT_EQ(StoredInt(QString(), QStringLiteral("recordings")), 1);
 }
 

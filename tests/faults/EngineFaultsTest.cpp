@@ -5,13 +5,13 @@
 
 #include "app/RecorderApp.h"
 #include "tests/faults/FaultFixture.h"
+#include "tests/support/BodyPattern.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TlsTestServer.h"
 
-#include <QCoreApplication>
 #include <QString>
 
 #include <gmock/gmock.h>
@@ -89,15 +89,8 @@ protected:
 
     std::string Recorded(const std::string& fileName) const { return ReadFileBytes(m_destination / fileName); }
 
-    // Points the user's settings folder into the temporary one; runs before any store is opened.
-    static bool RedirectSettings(const TempDir& dir) {
-        RedirectUserSettings(dir.Path());
-        QCoreApplication::setApplicationName(kSettingsApplication);
-        return true;
-    }
-
     TempDir m_dir;
-    bool m_redirected = RedirectSettings(m_dir);
+    UserSettingsRedirect m_redirect{m_dir.Path(), kSettingsApplication};
     std::filesystem::path m_log = m_dir / "activity.log";
     std::filesystem::path m_destination = m_dir / "recordings";
     RecorderOptions m_recorder = [] {
@@ -132,7 +125,7 @@ TEST_F(EngineFaultTest, ServerClosingMidStreamKeepsEveryByteAndTheWindowGoesOnIn
                             "show: stop by timer (or maybe closing the recorder)", "show: finished recording"));
     EXPECT_THAT(files[0], MatchesRegex("show" + kFileOfToday + "001\\.mp3"));
     EXPECT_THAT(files[1], MatchesRegex("show" + kFileOfToday + "002\\.mp3"));
-    EXPECT_EQ(Recorded(files[0]), HttpTestServer::BodyPattern(0, 20000)) << "bytes of the dropped stream are missing";
+    EXPECT_EQ(Recorded(files[0]), BodyPattern::Bytes(0, 20000)) << "bytes of the dropped stream are missing";
     const std::string second = Recorded(files[1]);
     EXPECT_FALSE(second.empty());
     EXPECT_TRUE(IsStreamPrefix(second));
@@ -180,7 +173,7 @@ TEST_P(StallTest, StallTimeOutEndsTheRunThroughTheFailureLineAndTheWindowRestart
     EXPECT_EQ(messages.back(), "talk: finished recording");
     EXPECT_TRUE(StartsAndEndsPair(messages, "talk"));
     if (stall.bytesBeforeStall > 0) {
-        EXPECT_EQ(Recorded(files.front()), HttpTestServer::BodyPattern(0, stall.bytesBeforeStall))
+        EXPECT_EQ(Recorded(files.front()), BodyPattern::Bytes(0, stall.bytesBeforeStall))
             << "bytes received before the stall are missing";
     }
     EXPECT_TRUE(IsStreamPrefix(Recorded(files.back())));
@@ -235,7 +228,7 @@ TEST_F(FileSizeLimitTest, WriteFailureEndsTheRunKeepsWhatWasWrittenAndTheProgram
     EXPECT_EQ(messages.back(), "full: finished recording");
     EXPECT_TRUE(StartsAndEndsPair(messages, "full"));
     // Everything up to the limit is in the file, and it is the stream's own bytes.
-    EXPECT_EQ(Recorded(files[0]), HttpTestServer::BodyPattern(0, kLimitBytes));
+    EXPECT_EQ(Recorded(files[0]), BodyPattern::Bytes(0, kLimitBytes));
     EXPECT_THAT(files[1], MatchesRegex("full" + kFileOfToday + "002\\.mp3"));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/BodyPattern.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogMessages.h"
 #include "tests/support/StoredSettings.h"
@@ -75,7 +76,7 @@ inline std::set<std::string> FilesBelow(const std::filesystem::path& folder) {
 
 // True when bytes are the first bytes of what the test server sends as a body.
 inline bool IsStreamPrefix(const std::string& bytes) {
-    return bytes == HttpTestServer::BodyPattern(0, bytes.size());
+    return bytes == BodyPattern::Bytes(0, bytes.size());
 }
 
 } // namespace faults

@@ -87,16 +87,9 @@ protected:
     // except for loopback, so an entry with the built-in default URL fails at once instead of asking the network.
     std::vector<std::string> Environment() const {
         const std::string proxy = "http://127.0.0.1:" + std::to_string(m_refusingPort);
-        return {"HOME=" + m_home.Path().string(),
-                "XDG_CONFIG_HOME=" + ConfigHome().string(),
-                "XDG_RUNTIME_DIR=" + m_home.Path().string(),
-                "QT_QPA_PLATFORM=offscreen",
-                "TZ=UTC0",
-                "LANG=C.UTF-8",
-                "PATH=/usr/bin:/bin",
-                "http_proxy=" + proxy,
-                "https_proxy=" + proxy,
-                "no_proxy=127.0.0.1"};
+        std::vector<std::string> environment = IsolatedProgramEnvironment(m_home.Path(), ConfigHome());
+        environment.insert(environment.end(), {"http_proxy=" + proxy, "https_proxy=" + proxy, "no_proxy=127.0.0.1"});
+        return environment;
     }
 
     bool WaitForLog(const std::function<bool(const std::vector<std::string>&)>& condition) {

@@ -3,6 +3,7 @@
 #include "recorder/CanonicalUrl.h"
 #include "recorder/RecorderFailure.h"
 
+#include "tests/support/BodyPattern.h"
 #include "tests/support/HttpTestServer.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ TEST(HttpStreamTest, ReadsFillTheBufferAndTogetherGiveTheBody) {
             EXPECT_EQ(stream.Read(buffer.data(), buffer.size()), 0U);
             EXPECT_EQ(stream.Read(buffer.data(), buffer.size()), 0U); // the end stays the end
         }
-        EXPECT_TRUE(body == HttpTestServer::BodyPattern(0, body.size())) << readSize;
+        EXPECT_TRUE(body == BodyPattern::Bytes(0, body.size())) << readSize;
         EXPECT_EQ(body.size(), limit) << readSize;
     }
 }
@@ -108,7 +109,7 @@ TEST(HttpStreamTest, StatusIsKnownBeforeAnyBodyAndEmptyReadsReturnNothing) {
     server.Release();
     std::string body(10, '\0');
     EXPECT_EQ(stream.Read(body.data(), body.size()), 10U);
-    EXPECT_EQ(body, HttpTestServer::BodyPattern(0, 10));
+    EXPECT_EQ(body, BodyPattern::Bytes(0, 10));
 }
 
 TEST(HttpStreamTest, IcyAndOtherStatusLinesAreReported) {
@@ -136,7 +137,7 @@ TEST(HttpStreamTest, AHeadEndedByALineStartingWithCarriageReturnStillGivesItsBod
         EXPECT_EQ(stream.StatusCode(), 200);
         std::string body(64, '\0');
         body.resize(stream.Read(body.data(), body.size()));
-        EXPECT_EQ(body, HttpTestServer::BodyPattern(0, 10));
+        EXPECT_EQ(body, BodyPattern::Bytes(0, 10));
     }
 }
 

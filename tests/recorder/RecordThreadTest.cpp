@@ -3,6 +3,7 @@
 #include "model/Calendar.h"
 #include "recorder/OutputName.h"
 
+#include "tests/support/BodyPattern.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogMessages.h"
@@ -134,7 +135,7 @@ TEST_F(RecordThreadTest, RunStoppedByTheStopFlag) {
     const std::string content = FileContent(file);
     EXPECT_GE(content.size(), 2 * kBufferBytes);
     EXPECT_LE(content.size(), server.BodyBytesSent(0));
-    EXPECT_TRUE(content == HttpTestServer::BodyPattern(0, content.size()));
+    EXPECT_TRUE(content == BodyPattern::Bytes(0, content.size()));
 }
 
 TEST_F(RecordThreadTest, ServerEndingTheStreamKeepsAllDataAndTheNextRunTakesTheNextNumber) {
@@ -154,7 +155,7 @@ TEST_F(RecordThreadTest, ServerEndingTheStreamKeepsAllDataAndTheNextRunTakesTheN
                 ElementsAre(kStarting, "Morning Show: created output file " + files[0], kEndOfBody, kFinished,
                             kStarting, "Morning Show: created output file " + files[1], kEndOfBody, kFinished));
     for (const std::string& file : files) {
-        EXPECT_TRUE(FileContent(file) == HttpTestServer::BodyPattern(0, kBody)) << file;
+        EXPECT_TRUE(FileContent(file) == BodyPattern::Bytes(0, kBody)) << file;
     }
 }
 
@@ -166,7 +167,7 @@ TEST_F(RecordThreadTest, IcyResponseIsRecorded) {
     EXPECT_THAT(Files()[0], TodaysName("Morning Show", 1, "mp3"));
     EXPECT_THAT(Messages(),
                 ElementsAre(kStarting, "Morning Show: created output file " + Files()[0], kEndOfBody, kFinished));
-    EXPECT_TRUE(FileContent(Files()[0]) == HttpTestServer::BodyPattern(0, 5000));
+    EXPECT_TRUE(FileContent(Files()[0]) == BodyPattern::Bytes(0, 5000));
 }
 
 TEST_F(RecordThreadTest, ResponseWithoutBodyCreatesNoFile) {
@@ -342,7 +343,7 @@ TEST_F(RecordThreadTest, StopEndsAWaitingReadOrRequestAtOnceAndKeepsWhatCame) {
         } else {
             ASSERT_EQ(files.size(), 1U);
             EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + files[0], kFinished));
-            EXPECT_TRUE(FileContent(files[0]) == HttpTestServer::BodyPattern(0, test.bodyBytes));
+            EXPECT_TRUE(FileContent(files[0]) == BodyPattern::Bytes(0, test.bodyBytes));
             std::filesystem::remove(m_dir / "rec" / files[0]);
         }
         ClearLog();
@@ -390,7 +391,7 @@ TEST_F(RecordThreadTest, SlowStreamsAreRecordedToTheLastByte) {
         ASSERT_EQ(files.size(), 1U);
         EXPECT_THAT(Messages(),
                     ElementsAre(kStarting, "Morning Show: created output file " + files[0], kEndOfBody, kFinished));
-        EXPECT_TRUE(FileContent(files[0]) == HttpTestServer::BodyPattern(0, rate * kSeconds));
+        EXPECT_TRUE(FileContent(files[0]) == BodyPattern::Bytes(0, rate * kSeconds));
         std::filesystem::remove(m_dir / "rec" / files[0]);
         ClearLog();
     }
@@ -409,7 +410,7 @@ TEST_F(RecordThreadTest, ASlowStreamReachesTheDiskBeforeTheBufferIsFull) {
     m_entry.m_stopRequested = true;
     recorder.Join();
     const std::string content = FileContent(Files()[0]);
-    EXPECT_TRUE(content == HttpTestServer::BodyPattern(0, content.size()));
+    EXPECT_TRUE(content == BodyPattern::Bytes(0, content.size()));
     EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + Files()[0], kFinished));
 }
 
@@ -540,7 +541,7 @@ TEST_F(RecordThreadTest, DiskFullDuringTheRecordingKeepsWhatWasWritten) {
     EXPECT_THAT(Messages(),
                 ElementsAre(kStarting, "Morning Show: created output file " + Files()[0],
                             "Morning Show: the file has reached the largest size allowed", kFailure, kFinished));
-    EXPECT_TRUE(FileContent(Files()[0]) == HttpTestServer::BodyPattern(0, kLimit));
+    EXPECT_TRUE(FileContent(Files()[0]) == BodyPattern::Bytes(0, kLimit));
 }
 
 TEST_F(RecordThreadTest, EditWhileRecordingChangesNothingInTheRunningRecording) {
@@ -565,7 +566,7 @@ TEST_F(RecordThreadTest, EditWhileRecordingChangesNothingInTheRunningRecording) 
     EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + Files()[0], kFinished));
     EXPECT_TRUE(std::filesystem::is_empty(m_dir / "other"));
     const std::string content = FileContent(Files()[0]);
-    EXPECT_TRUE(content == HttpTestServer::BodyPattern(0, content.size()));
+    EXPECT_TRUE(content == BodyPattern::Bytes(0, content.size()));
 }
 
 TEST_F(RecordThreadTest, RecordingFlagIsClearedOnlyAfterTheLastLine) {
@@ -584,7 +585,7 @@ TEST_F(RecordThreadTest, RecordingFlagIsClearedOnlyAfterTheLastLine) {
 TEST_F(RecordThreadTest, HttpsIsVerified) {
     TlsTestServer server(m_dir / "tls");
     ASSERT_TRUE(server.Listening());
-    const std::string body = HttpTestServer::BodyPattern(0, 20'000);
+    const std::string body = BodyPattern::Bytes(0, 20'000);
     WriteFileBytes(server.Root() / "live.mp3", body);
     m_entry.m_url = server.Url("/live.mp3");
 
@@ -610,7 +611,7 @@ TEST_F(RecordThreadTest, HttpsIsVerified) {
 TEST_F(RecordThreadTest, HttpRedirectToHttpsIsFollowedWithVerification) {
     TlsTestServer tls(m_dir / "tls");
     ASSERT_TRUE(tls.Listening());
-    const std::string body = HttpTestServer::BodyPattern(0, 20'000);
+    const std::string body = BodyPattern::Bytes(0, 20'000);
     WriteFileBytes(tls.Root() / "live.mp3", body);
     HttpTestServer station(
         {Step::Raw(HttpStatusHead(301, "Moved Permanently", "Location: " + tls.Url("/live.mp3") + "\r\n"))});
@@ -644,7 +645,7 @@ TEST_F(RecordThreadTest, FiveRedirectsAreFollowedAndTheFinalAddressIsLoggedWitho
     EXPECT_THAT(Files()[0], TodaysName("Morning Show", 1, "aac"));
     EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: recording from " + stream.Url("/groove-128"),
                                         "Morning Show: created output file " + Files()[0], kEndOfBody, kFinished));
-    EXPECT_TRUE(FileContent(Files()[0]) == HttpTestServer::BodyPattern(0, 5000));
+    EXPECT_TRUE(FileContent(Files()[0]) == BodyPattern::Bytes(0, 5000));
     ASSERT_EQ(hops.ConnectionCount(), 5U);
     EXPECT_THAT(hops.Request(2), HasSubstr("GET /three HTTP/1.0\r\n"));
     // The password goes to its own server only, and never into the log.
@@ -741,7 +742,7 @@ TEST_F(RecordThreadTest, PlaylistsRecordTheirFirstWorkingEntry) {
         EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: recording from " + stream.Url("/live"),
                                             "Morning Show: created output file " + Files()[0], kEndOfBody, kFinished))
             << format << " " << contentType;
-        EXPECT_TRUE(FileContent(Files()[0]) == HttpTestServer::BodyPattern(0, 5000));
+        EXPECT_TRUE(FileContent(Files()[0]) == BodyPattern::Bytes(0, 5000));
     }
 }
 
@@ -758,7 +759,7 @@ TEST_F(RecordThreadTest, ARunThatEndsByItselfAtOnceWaitsLikeAFailure) {
                                         kShortRun, kFinished));
     EXPECT_EQ(m_entry.m_runStatus.Snapshot().m_lastReason,
               "the station ended the stream within 10 seconds of the start");
-    EXPECT_TRUE(FileContent(Files()[0]) == HttpTestServer::BodyPattern(0, 4096));
+    EXPECT_TRUE(FileContent(Files()[0]) == BodyPattern::Bytes(0, 4096));
     ClearLog();
 
     // All numbers of the day taken: the data is dropped, and the run waits too.
@@ -800,7 +801,7 @@ TEST_F(RecordThreadTest, TwoEntriesOfOneNameInOneFolderBothRecord) {
     EXPECT_EQ(std::count(messages.begin(), messages.end(), kEndOfBody), 2);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), kFailure), 0);
     for (const std::string& file : Files()) {
-        EXPECT_TRUE(FileContent(file) == HttpTestServer::BodyPattern(0, 3000)) << file;
+        EXPECT_TRUE(FileContent(file) == BodyPattern::Bytes(0, 3000)) << file;
     }
 }
 
@@ -884,7 +885,7 @@ TEST_F(RecordThreadTest, HlsAndNestedPlaylists) {
     EXPECT_THAT(Files()[0], TodaysName("Morning Show", 1, "aac"));
     EXPECT_THAT(Messages(),
                 ElementsAre(kStarting, "Morning Show: created output file " + Files()[0], kEndOfBody, kFinished));
-    EXPECT_TRUE(FileContent(Files()[0]) == HttpTestServer::BodyPattern(0, 2000));
+    EXPECT_TRUE(FileContent(Files()[0]) == BodyPattern::Bytes(0, 2000));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "recorder/RecorderFailure.h"
 
+#include "tests/support/BodyPattern.h"
 #include "tests/support/HttpTestServer.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ TEST(StationResolverTest, TellsWhatItFoundAndLeavesTheBodyUnread) {
     EXPECT_EQ(opened.stream->StatusCode(), 200);
     std::string body(4000, '\0');
     body.resize(opened.stream->Read(body.data(), body.size()));
-    EXPECT_TRUE(body == HttpTestServer::BodyPattern(0, 3000));
+    EXPECT_TRUE(body == BodyPattern::Bytes(0, 3000));
 
     // The name's own extension wins; a link without redirect or playlist is not "followed" and keeps its password
     // out of finalUrl all the same.

@@ -4,6 +4,7 @@
 
 #include "model/Calendar.h"
 #include "recorder/RecordThread.h"
+#include "tests/support/BodyPattern.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogMessages.h"
@@ -127,7 +128,7 @@ protected:
 
     static void ExpectPatternPrefix(const std::string& content) {
         EXPECT_FALSE(content.empty());
-        EXPECT_TRUE(content == HttpTestServer::BodyPattern(0, content.size())) << content.size() << " bytes differ";
+        EXPECT_TRUE(content == BodyPattern::Bytes(0, content.size())) << content.size() << " bytes differ";
     }
 
     TzGuard m_zone{kZoneCentralEurope};
@@ -213,7 +214,7 @@ TEST_F(SchedulerRecorderTest, RecorderThatGivesUpIsStartedAgainAndExitWindsItDow
                                              std::string("news") + kStopLine, "news: finished recording"));
     const auto files = FilesOf("news");
     ASSERT_EQ(files.size(), 2U);
-    EXPECT_EQ(files.begin()->second, HttpTestServer::BodyPattern(0, 4096));
+    EXPECT_EQ(files.begin()->second, BodyPattern::Bytes(0, 4096));
     ExpectPatternPrefix(std::next(files.begin())->second);
 }
 

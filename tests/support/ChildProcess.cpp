@@ -59,3 +59,14 @@ void ChildProcess::Poll() {
         m_status = status;
     }
 }
+
+std::vector<std::string> IsolatedProgramEnvironment(const std::filesystem::path& home,
+                                                    const std::filesystem::path& configHome) {
+    return {"HOME=" + home.string(),
+            "XDG_CONFIG_HOME=" + configHome.string(),
+            "XDG_RUNTIME_DIR=" + home.string(),
+            "QT_QPA_PLATFORM=offscreen",
+            "TZ=UTC0",
+            "LANG=C.UTF-8",
+            "PATH=/usr/bin:/bin"};
+}

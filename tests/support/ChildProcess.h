@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,3 +31,8 @@ private:
     pid_t m_pid = -1;
     std::optional<int> m_status;
 };
+
+// The environment of a program run wholly inside a temporary home: its settings below configHome
+// (XDG_CONFIG_HOME), no display (offscreen), UTC, a plain UTF-8 locale and the system's PATH only.
+std::vector<std::string> IsolatedProgramEnvironment(const std::filesystem::path& home,
+                                                    const std::filesystem::path& configHome);

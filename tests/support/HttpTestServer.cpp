@@ -1,5 +1,7 @@
 #include "tests/support/HttpTestServer.h"
 
+#include "tests/support/BodyPattern.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,22 +15,6 @@
 namespace {
 
 constexpr std::size_t kMaxRequestBytes = 64 * 1024;
-constexpr std::size_t kPatternChunk = 64 * 1024;
-// A prime period: no power-of-two sized drop or repeat goes unnoticed, and the bytes can be sent straight from one
-// table without building them per chunk.
-constexpr std::size_t kPatternPeriod = 65521;
-
-const std::string& PatternTable() {
-    static const std::string table = [] {
-        std::string bytes(kPatternPeriod + kPatternChunk, '\0');
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const std::size_t position = i % kPatternPeriod;
-            bytes[i] = static_cast<char>((position * 7 + position / 251) & 0xff);
-        }
-        return bytes;
-    }();
-    return table;
-}
 
 } // namespace
 
@@ -191,17 +177,6 @@ std::uint64_t HttpTestServer::BodyBytesSent(std::size_t index) const {
     return index < m_connections.size() ? m_connections[index].m_bodySent : 0;
 }
 
-std::string HttpTestServer::BodyPattern(std::uint64_t offset, std::size_t count) {
-    const std::string& table = PatternTable();
-    std::string bytes;
-    bytes.reserve(count);
-    while (bytes.size() < count) {
-        const std::size_t start = static_cast<std::size_t>((offset + bytes.size()) % kPatternPeriod);
-        bytes.append(table, start, std::min(count - bytes.size(), kPatternChunk));
-    }
-    return bytes;
-}
-
 void HttpTestServer::AcceptLoop() {
     for (;;) {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -325,8 +300,8 @@ bool HttpTestServer::SendBody(std::size_t index, int fd, std::size_t count) {
         offset = m_connections[index].m_bodySent;
     }
     while (count > 0) {
-        const std::size_t piece = std::min(count, kPatternChunk);
-        const char* bytes = PatternTable().data() + offset % kPatternPeriod;
+        const std::size_t piece = std::min(count, BodyPattern::kMaxSpan);
+        const char* bytes = BodyPattern::At(offset);
         std::size_t done = 0;
         bool ok = true;
         while (done < piece) {

@@ -47,8 +47,8 @@ std::uint16_t RefusingLoopbackPort();
 //
 // Each connection is served on its own thread: it reads the request head, records its raw bytes, then runs the
 // script (connection i uses scripts[i], the last script for every further connection). The body bytes are one
-// deterministic pattern (BodyPattern), so a test can check that a file holds exactly a prefix of what was sent.
-// The destructor stops everything and joins every thread, also with clients still connected.
+// deterministic pattern (tests/support/BodyPattern.h), so a test can check that a file holds exactly a prefix of what
+// was sent. The destructor stops everything and joins every thread, also with clients still connected.
 class HttpTestServer {
 public:
     explicit HttpTestServer(std::vector<HttpTestScript> scripts);
@@ -77,9 +77,6 @@ public:
     std::string Request(std::size_t index) const;
     // How many body pattern bytes the server handed to the kernel on connection index.
     std::uint64_t BodyBytesSent(std::size_t index) const;
-
-    // The body pattern from offset on, count bytes long.
-    static std::string BodyPattern(std::uint64_t offset, std::size_t count);
 
 private:
     struct Connection {

@@ -2,10 +2,18 @@
 
 #include "store/ProfileStore.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 void RedirectUserSettings(const std::filesystem::path& folder) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder.string()));
+}
+
+UserSettingsRedirect::UserSettingsRedirect(const std::filesystem::path& folder, const QString& application) {
+    RedirectUserSettings(folder);
+    if (!application.isEmpty()) {
+        QCoreApplication::setApplicationName(application);
+    }
 }
 
 bool WriteStoredSettings(const std::filesystem::path& log, const std::vector<StoredRecording>& recordings,

@@ -27,6 +27,13 @@ struct StoredRecording {
 // (folder/Vennacott/<application>.conf) instead of in the user's own settings.
 void RedirectUserSettings(const std::filesystem::path& folder);
 
+// RedirectUserSettings on construction, for a fixture to declare before the members that open a store. With an
+// application name, QCoreApplication takes it too, so the stores the program opens under its own name land there.
+class UserSettingsRedirect {
+public:
+    explicit UserSettingsRedirect(const std::filesystem::path& folder, const QString& application = QString());
+};
+
 // Writes the log path and the recordings (and their count) to the store of application in the user scope as it
 // points now. False when the file could not be written.
 bool WriteStoredSettings(const std::filesystem::path& log, const std::vector<StoredRecording>& recordings,

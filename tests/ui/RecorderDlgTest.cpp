@@ -98,14 +98,9 @@ protected:
             .GetProfileString(QStringLiteral("recording %1").arg(number), QStringLiteral("recording name"), QString());
     }
 
-    static bool RedirectSettings(const TempDir& dir) {
-        RedirectUserSettings(dir.Path());
-        return true;
-    }
-
     TempDir m_dir;
     ScopedMessageBoxes m_boxes;
-    bool m_redirected = RedirectSettings(m_dir);
+    UserSettingsRedirect m_redirect{m_dir.Path()};
     std::unique_ptr<ProfileStore> m_store = std::make_unique<ProfileStore>(kSettingsVendor, kSettingsApplication);
     CRecordingList m_list{m_store.get()}; // after the store: the list's destruction saves to it
     std::mutex m_listLock;

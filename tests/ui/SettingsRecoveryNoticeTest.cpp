@@ -3,14 +3,14 @@
 
 #include "ui/SettingsRecoveryNotice.h"
 
-#include "store/ProfileStore.h"
 #include "model/RecordingList.h"
+#include "store/ProfileStore.h"
+#include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TzGuard.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QDialog>
-#include <QSettings>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ using ::testing::IsEmpty;
 class SettingsRecoveryNoticeTest : public ::testing::Test {
 protected:
     SettingsRecoveryNoticeTest() {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_dir.Path()));
+        RedirectUserSettings(m_dir.Path());
         std::filesystem::create_directories(m_dir / "Vennacott");
     }
 

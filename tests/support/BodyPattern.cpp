@@ -1,8 +1,9 @@
-#include "bench/BodyPattern.h"
+#include "tests/support/BodyPattern.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -40,6 +41,16 @@ struct FdGuard {
 
 const char* At(std::uint64_t offset) {
     return Table().data() + offset % kPeriod;
+}
+
+std::string Bytes(std::uint64_t offset, std::size_t count) {
+    std::string bytes;
+    bytes.reserve(count);
+    while (bytes.size() < count) {
+        const std::size_t span = std::min(count - bytes.size(), kMaxSpan);
+        bytes.append(At(offset + bytes.size()), span);
+    }
+    return bytes;
 }
 
 bool FileMatches(const std::filesystem::path& path, std::uint64_t expectedSize) {
