@@ -43,7 +43,7 @@ constexpr QLatin1String kHeightEntry("main window height");
 constexpr QLatin1String kColumnWidthsEntry("main window column widths");
 
 // The first size, in dialog units: room for the five columns with a file name in the status.
-constexpr int kDefaultWidthUnits = 460;
+constexpr int kDefaultWidthUnits = 520;
 constexpr int kDefaultHeightUnits = 170;
 
 // Punctuation, blanks and symbols first, then digits, then letters.
@@ -92,7 +92,8 @@ CRecorderDlg::CRecorderDlg(CRecordingList& list, std::mutex& listLock, MainWindo
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSortingEnabled(true);
     m_table->setWordWrap(false);
-    m_table->setTextElideMode(Qt::ElideMiddle);
+    m_table->setTabKeyNavigation(false);
+    m_table->setTextElideMode(Qt::ElideRight);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->horizontalHeader()->setSectionsMovable(false);
@@ -147,9 +148,9 @@ CRecorderDlg::CRecorderDlg(CRecordingList& list, std::mutex& listLock, MainWindo
 
     resize(DialogUnits().Size(kDefaultWidthUnits, kDefaultHeightUnits));
     m_table->setColumnWidth(RecordingTableModel::NameColumn, DialogUnits().ToPixelsX(70));
-    m_table->setColumnWidth(RecordingTableModel::WhenColumn, DialogUnits().ToPixelsX(75));
-    m_table->setColumnWidth(RecordingTableModel::RepeatsColumn, DialogUnits().ToPixelsX(50));
-    m_table->setColumnWidth(RecordingTableModel::DurationColumn, DialogUnits().ToPixelsX(40));
+    m_table->setColumnWidth(RecordingTableModel::WhenColumn, DialogUnits().ToPixelsX(100));
+    m_table->setColumnWidth(RecordingTableModel::RepeatsColumn, DialogUnits().ToPixelsX(60));
+    m_table->setColumnWidth(RecordingTableModel::DurationColumn, DialogUnits().ToPixelsX(45));
     RestoreLayout();
 
     RefreshList();
