@@ -8,6 +8,7 @@
 #include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/LogWindow.h"
 #include "ui/RecordingDlg.h"
 #include "ui/RecordingTableModel.h"
 
@@ -464,6 +465,25 @@ TEST_F(RecorderDlgTest, LogThatCannotBeOpenedShowsInTheStatusBarWithItsPath) {
     dialog.RefreshList();
     EXPECT_EQ(status->currentMessage(),
               QStringLiteral("The activity log cannot be opened: ") + QString::fromStdString(path));
+}
+
+TEST_F(RecorderDlgTest, LogWindowShowsTheLastLinesAndFollowsNewOnes) {
+    const std::filesystem::path path = m_dir.Path() / "activity.log";
+    WriteFileBytes(path,
+                   "2024-03-15 10:00:00 news: start by timer\r\n2024-03-15 10:00:00 news: starting recording\r\n");
+    ActivityLog log(path.string());
+    CRecorderDlg dialog(m_list, m_listLock, MainWindowServices{.log = &log});
+    dialog.OnShowLog();
+    auto* window = dialog.findChild<CLogWindow*>(QStringLiteral("LogWindow"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("LogPath"))->text(), QString::fromStdString(path.string()));
+    EXPECT_EQ(window->ShownText(), QStringLiteral("2024-03-15 10:00:00 news: start by timer\n"
+                                                  "2024-03-15 10:00:00 news: starting recording"));
+
+    log.Log("news: stopped by the user");
+    window->Follow();
+    EXPECT_TRUE(window->ShownText().endsWith(QStringLiteral(" news: stopped by the user"))) << window->ShownText().toStdString();
+    EXPECT_EQ(window->ShownText().count(u'\n'), 2);
 }
 
 TEST_F(RecorderDlgTest, AddWithCancelChangesAndSavesNothing) {
