@@ -152,6 +152,7 @@ CRecorderDlg::CRecorderDlg(CRecordingList& list, std::mutex& listLock, MainWindo
     m_table->setColumnWidth(RecordingTableModel::RepeatsColumn, DialogUnits().ToPixelsX(60));
     m_table->setColumnWidth(RecordingTableModel::DurationColumn, DialogUnits().ToPixelsX(45));
     RestoreLayout();
+    m_initialLayout = CurrentLayout();
 
     RefreshList();
     m_timerId = startTimer(kRefreshPeriodMs);
@@ -433,21 +434,28 @@ void CRecorderDlg::RestoreLayout() {
     }
 }
 
+QStringList CRecorderDlg::CurrentLayout() const {
+    // A maximised or minimised window keeps the size it had before.
+    const QSize size = isMaximized() || isMinimized() ? normalGeometry().size() : this->size();
+    QStringList layout{QString::number(size.width()), QString::number(size.height())};
+    // The last column stretches to fill the table: its width is the window's, not the user's.
+    for (int column = 0; column + 1 < RecordingTableModel::ColumnCount; ++column) {
+        layout << QString::number(m_table->columnWidth(column));
+    }
+    return layout;
+}
+
 void CRecorderDlg::SaveLayout() {
-    if (m_services.settings == nullptr) {
+    const QStringList layout = CurrentLayout();
+    // Only what the user changed is written, so a run without a change leaves the settings file as it was.
+    if (m_services.settings == nullptr || layout == m_initialLayout) {
         return;
     }
     ProfileStore& store = *m_services.settings;
-    // A maximised or minimised window keeps the size it had before.
-    const QSize size = isMaximized() || isMinimized() ? normalGeometry().size() : this->size();
-    store.WriteProfileInt(QString(), kWidthEntry, size.width());
-    store.WriteProfileInt(QString(), kHeightEntry, size.height());
-    QStringList widths;
-    for (int column = 0; column < RecordingTableModel::ColumnCount; ++column) {
-        widths << QString::number(m_table->columnWidth(column));
-    }
-    store.WriteProfileString(QString(), kColumnWidthsEntry, widths.join(QLatin1Char(',')));
-    store.Sync();
+    store.WriteProfileInt(QString(), kWidthEntry, layout[0].toInt());
+    store.WriteProfileInt(QString(), kHeightEntry, layout[1].toInt());
+    // Written to disk with the list's save at shutdown: one save, so the list's file is replaced only once.
+    store.WriteProfileString(QString(), kColumnWidthsEntry, layout.mid(2).join(QLatin1Char(',')));
 }
 
 void CRecorderDlg::StopRefreshTimer() {

@@ -450,6 +450,8 @@ TEST_F(RecorderDlgTest, WindowRemembersItsSizeAndColumnWidths) {
     CRecorderDlg reopened(m_list, m_listLock, MainWindowServices{.settings = m_store.get()});
     EXPECT_EQ(reopened.size(), QSize(777, 333));
     EXPECT_EQ(Table(reopened)->columnWidth(RecordingTableModel::WhenColumn), 123);
+    // On disk with the next save of the store, as the list's save at shutdown does it.
+    ASSERT_TRUE(m_store->Sync());
     const ProfileStore fresh(kSettingsVendor, kSettingsApplication);
     EXPECT_EQ(fresh.GetProfileInt(QString(), QStringLiteral("main window width"), 0), 777);
 }
