@@ -44,7 +44,7 @@ void Engine::Start() {
         m_app.m_log->Log(missing);
     }
     // The first pass may start recordings before the main window is shown.
-    m_scheduler = std::thread([&app = m_app, &hooks = m_options.scheduler] {
+    m_scheduler = std::thread([&app = m_app, &hooks = m_options.scheduler, &ended = m_schedulerEnded] {
         // The pass holds the list lock: it queues its lines, and they are written once the lock is let go. A
         // recorder started in the pass logs only after it took that lock, so the order in the file stays right.
         ActivityLog& activityLog = *app.m_log;
@@ -52,7 +52,12 @@ void Engine::Start() {
         SchedulerHooks passHooks = hooks;
         passHooks.flushLog = [&activityLog] { activityLog.Flush(); };
         SchedulerThreadProc(*app.m_list, *app.m_listLock, app.m_exitRequested, log, passHooks);
+        ended = true;
     });
+}
+
+void Engine::RequestExit() {
+    m_app.m_exitRequested = true;
 }
 
 void Engine::Stop() {
@@ -60,7 +65,7 @@ void Engine::Stop() {
         return;
     }
     m_stopped = true;
-    m_app.m_exitRequested = true;
+    RequestExit();
     if (m_scheduler.joinable()) {
         m_scheduler.join();
     }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // One scheduled recording with its run-time flags.
@@ -24,6 +25,9 @@ struct CRecording final {
 
     std::atomic<bool> m_isRecording{false};
     bool m_isRemoved = false;
+    // When the user last stopped a run (ListOperations::StopRun); the scheduler does not start the entry again in
+    // the window that held this moment. Guarded by the list lock; cleared by an edit.
+    std::optional<std::int64_t> m_userStoppedAt;
     std::atomic<bool> m_stopRequested{false};
     std::unique_ptr<char[]> m_buffer;
     CRunStatus m_runStatus;

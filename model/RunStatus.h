@@ -1,36 +1,75 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <utility>
 
-// What the last run of an entry left for the window to show: why it failed and when. Written by the entry's
-// recorder thread, read by anyone through a copy.
+// Where an entry's recorder stands, as the window and the status command show it.
+enum class RunState : std::uint8_t {
+    Idle,                // no run since the program started
+    Connecting,          // a run began and has no output file yet
+    Recording,           // bytes are going into m_currentFile
+    WaitingAfterFailure, // the run failed and waits before it ends (until m_retryAt)
+    Finished,            // the last run has ended; m_lastResult says how
+};
+
+// How the last finished run went.
+struct RunResult {
+    bool m_valid = false;         // false until a run has finished
+    bool m_failed = false;        // the run ended with a failure (its reason is the status's m_lastReason)
+    bool m_stoppedByUser = false; // the user ended it before its window was over
+    std::int64_t m_started = 0;   // seconds since 1970-01-01 00:00 UTC
+    std::int64_t m_ended = 0;
+    std::uint64_t m_bytes = 0; // written to its file
+};
+
+// A copy of an entry's run status at one moment.
 struct RunStatusSnapshot {
+    RunState m_state = RunState::Idle;
+    std::string m_currentFile;      // the file of the running run; empty before it is created
+    std::uint64_t m_bytes = 0;      // written by the current (or last) run
+    std::int64_t m_runStarted = 0;  // when the current (or last) run began; 0 before the first
+    std::int64_t m_retryAt = 0;     // WaitingAfterFailure: when the wait ends and the entry may start again
     std::string m_lastReason;       // the last failure's reason in words; empty while no run has failed
-    std::int64_t m_lastFailure = 0; // when that failure happened, seconds since 1970-01-01 00:00 UTC
+    std::int64_t m_lastFailure = 0; // when that failure happened
+    RunResult m_lastResult;
+
+    // A run that failed and has not recorded since: shown apart from working entries, with m_lastReason.
+    bool IsFailing() const;
 };
 
 // The entry's run status with its own lock, so that readers never take the list lock for it.
+//
+// The scheduler begins a run; the entry's recorder thread moves it on and ends it. The byte count is a relaxed atomic
+// of its own, so the recorder's read loop adds to it without taking the lock.
 class CRunStatus final {
 public:
     CRunStatus() = default;
     CRunStatus(const CRunStatus&) = delete;
     CRunStatus& operator=(const CRunStatus&) = delete;
 
-    void RecordFailure(std::string reason, std::int64_t moment) {
-        const std::lock_guard lock(m_lock);
-        m_status.m_lastReason = std::move(reason);
-        m_status.m_lastFailure = moment;
-    }
+    // A new run: Connecting, no file, no bytes yet.
+    void BeginRun(std::int64_t moment);
+    // The run's output file exists: Recording.
+    void Recording(std::string fileName);
+    // Bytes written to the run's file; called for every buffer, cheap.
+    void AddBytes(std::uint64_t count) { m_bytes.fetch_add(count, std::memory_order_relaxed); }
+    // The run failed for reason (words, for the log and the window).
+    void RecordFailure(std::string reason, std::int64_t moment);
+    // The failed run now waits until retryAt before it ends.
+    void WaitUntil(std::int64_t retryAt);
+    // The user asked the running run to end (ListOperations::StopRun); its result will say so.
+    void MarkStoppedByUser();
+    // The run has ended: Finished, with its result kept.
+    void EndRun(std::int64_t moment);
 
-    RunStatusSnapshot Snapshot() const {
-        const std::lock_guard lock(m_lock);
-        return m_status;
-    }
+    RunStatusSnapshot Snapshot() const;
 
 private:
     mutable std::mutex m_lock;
-    RunStatusSnapshot m_status;
+    RunStatusSnapshot m_status; // everything but the live byte count
+    bool m_runFailed = false;   // the current run has failed
+    bool m_stoppedByUser = false;
+    std::atomic<std::uint64_t> m_bytes{0};
 };

@@ -114,7 +114,8 @@ void ActivityLog::WriteQueued() {
     std::vector<std::string> lines = std::exchange(m_queued, {});
     if (m_logHandle == kClosed) {
         m_logHandle = OpenLogFile(m_path);
-        if (m_logHandle == kClosed) {
+        m_openFailed = m_logHandle == kClosed;
+        if (m_openFailed) {
             return;
         }
     }
@@ -135,4 +136,9 @@ void ActivityLog::Close() {
 bool ActivityLog::IsOpen() const {
     const std::lock_guard lock(m_logLock);
     return m_logHandle != kClosed;
+}
+
+bool ActivityLog::OpenFailed() const {
+    const std::lock_guard lock(m_logLock);
+    return m_openFailed;
 }

@@ -36,6 +36,9 @@ public:
     void Close();
 
     bool IsOpen() const;
+    // The last attempt to open the file failed (no such folder, no permission, another writer's lock): lines are
+    // being lost. False until a line has tried.
+    bool OpenFailed() const;
     const std::string& Path() const { return m_path; }
 
 private:
@@ -45,5 +48,6 @@ private:
     int m_logHandle = -1; // file descriptor of the open log, -1 while it is closed
     // Complete lines, stamp and CR LF included, in the order of their stamps.
     std::vector<std::string> m_queued;
+    bool m_openFailed = false;
     mutable std::mutex m_logLock;
 };

@@ -228,10 +228,16 @@ CHlsRecorder::SegmentResult CHlsRecorder::Download(const HlsSegment& segment, co
         m_fileInitUrl = mapUrl;
         if (!mapUrl.empty()) {
             m_file->WriteAll(m_init.data(), m_init.size());
+            if (m_hooks.wrote) {
+                m_hooks.wrote(m_init.size());
+            }
         }
     }
     const std::string_view payload = m_filePackedAudio && m_fileStarted ? WithoutId3Tags(bytes) : bytes;
     m_file->WriteAll(payload.data(), payload.size());
+    if (m_hooks.wrote) {
+        m_hooks.wrote(payload.size());
+    }
     m_fileStarted = true;
     return SegmentResult::Written;
 }

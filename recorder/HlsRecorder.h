@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +29,8 @@ struct HlsRunHooks {
     // Closes the current output file, if any, and creates the next numbered one with this extension; null when
     // none could be created.
     std::function<COutputFile*(const std::string& extension)> nextFile;
+    // Told after every write to the current file, with the number of bytes written; may be empty.
+    std::function<void(std::size_t bytes)> wrote;
 };
 
 // Records an HLS stream: from the first playlist, chooses a variant of a master playlist, then refetches the media

@@ -105,6 +105,8 @@ public:
             GiveUp("an unknown failure", kFailureLine);
         }
         if (m_mustWait) {
+            m_entry.m_runStatus.WaitUntil(CurrentMoment() +
+                                          std::chrono::ceil<std::chrono::seconds>(m_options.failureWait).count());
             WaitAfterFailure(m_options);
         }
     }
@@ -145,8 +147,10 @@ private:
                     continue;
                 }
                 Log(": created output file ", m_file->fileName);
+                m_entry.m_runStatus.Recording(m_file->fileName);
             }
             m_file->file.WriteAll(buffer, count);
+            m_entry.m_runStatus.AddBytes(count);
         }
     }
 
@@ -161,8 +165,10 @@ private:
                 return nullptr;
             }
             Log(": created output file ", m_file->fileName);
+            m_entry.m_runStatus.Recording(m_file->fileName);
             return &m_file->file;
         };
+        hooks.wrote = [this](std::size_t bytes) { m_entry.m_runStatus.AddBytes(bytes); };
         CHlsRecorder recorder(m_options, m_entry.m_stopRequested, std::move(hooks));
         switch (recorder.Record(start.url, start.text)) {
         case HlsRunEnd::Stopped:
@@ -240,6 +246,7 @@ int RecordThreadProc(CRecording& entry, std::mutex& listLock, ActivityLog& log, 
     }
     entry.m_buffer.reset();
     LogLine(log, name, ": finished recording");
+    entry.m_runStatus.EndRun(CurrentMoment());
     // The last act: whoever sees the flag clear may free the entry and close the log.
     entry.m_isRecording.store(false);
     return 0;

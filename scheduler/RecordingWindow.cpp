@@ -79,6 +79,23 @@ bool IsDue(RecordingType type, std::int64_t start, std::uint32_t durationMinutes
     return terms->crossesMidnight && terms->nextProbe < terms->end && (!weekly || terms->onNextWeekday);
 }
 
+std::optional<std::int64_t> OpenWindowStart(RecordingType type, std::int64_t start, std::uint32_t durationMinutes,
+                                            std::int64_t now) {
+    if (!IsDue(type, start, durationMinutes, now)) {
+        return std::nullopt;
+    }
+    if (type == RecordingType::Once) {
+        return start;
+    }
+    const auto terms = TermsFor(start, durationMinutes, now);
+    if (!terms) {
+        return std::nullopt;
+    }
+    // The probe stands where now stands within the window, on the start's own date (or the day after it).
+    const bool onStartDate = terms->start <= terms->probe && terms->probe <= terms->end;
+    return now - ((onStartDate ? terms->probe : terms->nextProbe) - terms->start);
+}
+
 bool IsOver(RecordingType type, std::int64_t start, std::uint32_t durationMinutes, std::int64_t now) {
     if (type == RecordingType::Once) {
         const auto elapsed = SecondsSince(start, now);

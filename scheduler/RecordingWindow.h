@@ -3,6 +3,7 @@
 #include "model/RecordingType.h"
 
 #include <cstdint>
+#include <optional>
 
 // When a recording's time window is open, decided from its timing alone.
 //
@@ -26,3 +27,7 @@ bool IsDue(RecordingType type, std::int64_t start, std::uint32_t durationMinutes
 
 // Is the window of a running recording over at now? Every comparison is strict.
 bool IsOver(RecordingType type, std::int64_t start, std::uint32_t durationMinutes, std::int64_t now);
+
+// The start of the window that is open at now (the occurrence that makes IsDue true); empty when the entry is not due.
+std::optional<std::int64_t> OpenWindowStart(RecordingType type, std::int64_t start, std::uint32_t durationMinutes,
+                                            std::int64_t now);

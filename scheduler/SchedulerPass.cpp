@@ -5,9 +5,10 @@
 namespace {
 
 // Marks the entry before its recorder exists, so the recorder always finds it recording and not asked to stop.
-void StartRecording(CRecording& entry, const RecorderStarter& startRecorder, const LogWriter& log) {
+void StartRecording(CRecording& entry, std::int64_t now, const RecorderStarter& startRecorder, const LogWriter& log) {
     entry.m_isRecording = true;
     entry.m_stopRequested = false;
+    entry.m_runStatus.BeginRun(now);
     log(entry.m_name + ": start by timer");
 
     bool started = false;
@@ -21,8 +22,19 @@ void StartRecording(CRecording& entry, const RecorderStarter& startRecorder, con
         // recorder writes when it ends, so every start in the log has its end. The entry is due again at
         // the next pass.
         log(entry.m_name + ": finished recording");
+        entry.m_runStatus.RecordFailure("no recorder thread could be started", now);
+        entry.m_runStatus.EndRun(now);
         entry.m_isRecording = false;
     }
+}
+
+// The user stopped a run of this entry within the window that is open now: it waits for its next window.
+bool StoppedInThisWindow(const CRecording& entry, std::int64_t now) {
+    if (!entry.m_userStoppedAt) {
+        return false;
+    }
+    const auto windowStart = OpenWindowStart(entry.m_type, entry.m_start, entry.m_duration, now);
+    return windowStart && *entry.m_userStoppedAt >= *windowStart;
 }
 
 void RequestStop(CRecording& entry, const LogWriter& log) {
@@ -42,8 +54,8 @@ bool RunSchedulerPass(CRecordingList& list, std::mutex& listLock, std::int64_t n
         CRecording& entry = list.At(index);
 
         if (!entry.m_isRemoved && !entry.m_isRecording && !exitRequested &&
-            IsDue(entry.m_type, entry.m_start, entry.m_duration, now)) {
-            StartRecording(entry, startRecorder, log);
+            IsDue(entry.m_type, entry.m_start, entry.m_duration, now) && !StoppedInThisWindow(entry, now)) {
+            StartRecording(entry, now, startRecorder, log);
         }
 
         // Also for an entry started just now: the exit flag may have been set in the meantime.

@@ -1,0 +1,161 @@
+#include "model/ListOperations.h"
+
+#include <utility>
+
+namespace {
+
+RecordingSnapshot SnapshotUnderLock(const CRecording& entry, std::size_t index) {
+    return RecordingSnapshot{
+        .m_index = index,
+        .m_settings = RecordingSettings::Of(entry),
+        .m_isRecording = entry.m_isRecording.load(),
+        .m_isRemoved = entry.m_isRemoved,
+        .m_stopRequested = entry.m_stopRequested.load(),
+        .m_userStoppedAt = entry.m_userStoppedAt,
+        .m_status = entry.m_runStatus.Snapshot(),
+    };
+}
+
+} // namespace
+
+RecordingSettings RecordingSettings::Of(const CRecording& entry) {
+    return RecordingSettings{entry.m_type, entry.m_start,   entry.m_duration, entry.m_url,
+                             entry.m_name, entry.m_destDir, entry.m_bufferKB};
+}
+
+void RecordingSettings::ApplyTo(CRecording& entry) const {
+    entry.m_type = m_type;
+    entry.m_start = m_start;
+    entry.m_duration = m_duration;
+    entry.m_url = m_url;
+    entry.m_name = m_name;
+    entry.m_destDir = m_destDir;
+    entry.m_bufferKB = m_bufferKB;
+}
+
+ListOperations::ListOperations(CRecordingList& list, std::mutex& listLock, LogWriter log, Clock clock)
+    : m_list(list), m_listLock(listLock), m_log(std::move(log)), m_clock(clock ? std::move(clock) : CurrentMoment) {}
+
+ListChange ListOperations::Add(const RecordingSettings& settings) {
+    auto entry = std::make_unique<CRecording>();
+    settings.ApplyTo(*entry);
+    return Add(std::move(entry));
+}
+
+ListChange ListOperations::Add(std::unique_ptr<CRecording> entry) {
+    if (!entry) {
+        return {};
+    }
+    const std::lock_guard lock(m_listLock);
+    m_list.Append(std::move(entry));
+    return ListChange{.m_applied = true, .m_saved = m_list.Save(false), .m_index = m_list.Count() - 1};
+}
+
+ListChange ListOperations::Edit(std::size_t index, const Change& change) {
+    const std::lock_guard lock(m_listLock);
+    if (index >= m_list.Count()) {
+        return {};
+    }
+    CRecording& entry = m_list.At(index);
+    if (change) {
+        change(entry);
+    }
+    entry.m_isRemoved = false;
+    entry.m_userStoppedAt.reset();
+    return ListChange{.m_applied = true, .m_saved = m_list.Save(false), .m_index = index};
+}
+
+ListChange ListOperations::Edit(std::size_t index, const RecordingSettings& settings) {
+    return Edit(index, [&settings](CRecording& entry) { settings.ApplyTo(entry); });
+}
+
+ListChange ListOperations::Remove(std::size_t index) {
+    ListChange result;
+    std::string stoppedName;
+    {
+        const std::lock_guard lock(m_listLock);
+        if (index >= m_list.Count()) {
+            return {};
+        }
+        CRecording& entry = m_list.At(index);
+        if (StopUnderLock(entry)) {
+            stoppedName = entry.m_name;
+        }
+        entry.m_isRemoved = true;
+        result = ListChange{.m_applied = true, .m_saved = m_list.Save(false), .m_index = index};
+    }
+    if (!stoppedName.empty()) {
+        LogStopped(stoppedName);
+    }
+    return result;
+}
+
+ListChange ListOperations::Duplicate(std::size_t index) {
+    const std::lock_guard lock(m_listLock);
+    if (index >= m_list.Count()) {
+        return {};
+    }
+    auto copy = std::make_unique<CRecording>();
+    RecordingSettings settings = RecordingSettings::Of(m_list.At(index));
+    settings.m_name += " copy";
+    settings.ApplyTo(*copy);
+    m_list.Append(std::move(copy));
+    return ListChange{.m_applied = true, .m_saved = m_list.Save(false), .m_index = m_list.Count() - 1};
+}
+
+ListChange ListOperations::StopRun(std::size_t index) {
+    ListChange result;
+    std::string name;
+    {
+        const std::lock_guard lock(m_listLock);
+        if (index >= m_list.Count()) {
+            return {};
+        }
+        CRecording& entry = m_list.At(index);
+        if (!StopUnderLock(entry)) {
+            return ListChange{.m_index = index};
+        }
+        name = entry.m_name;
+        // Nothing stored changed, but every change ends with a save: a save that failed before is tried again.
+        result = ListChange{.m_applied = true, .m_saved = m_list.Save(false), .m_index = index};
+    }
+    LogStopped(name);
+    return result;
+}
+
+std::vector<RecordingSnapshot> ListOperations::Snapshot() const {
+    std::vector<RecordingSnapshot> entries;
+    const std::lock_guard lock(m_listLock);
+    entries.reserve(m_list.Count());
+    for (std::size_t index = 0; index < m_list.Count(); ++index) {
+        entries.push_back(SnapshotUnderLock(m_list.At(index), index));
+    }
+    return entries;
+}
+
+std::optional<RecordingSnapshot> ListOperations::SnapshotOf(std::size_t index) const {
+    const std::lock_guard lock(m_listLock);
+    if (index >= m_list.Count()) {
+        return std::nullopt;
+    }
+    return SnapshotUnderLock(m_list.At(index), index);
+}
+
+bool ListOperations::StopUnderLock(CRecording& entry) {
+    // Also when a stop is already on its way (a failed run waiting to end): the user's stop keeps the entry from
+    // being started again in this window.
+    if (!entry.m_isRecording) {
+        return false;
+    }
+    // Remembered before the stop request, so the scheduler's next pass already knows not to start it again.
+    entry.m_userStoppedAt = m_clock();
+    entry.m_runStatus.MarkStoppedByUser();
+    entry.m_stopRequested = true;
+    return true;
+}
+
+void ListOperations::LogStopped(const std::string& name) const {
+    if (m_log) {
+        m_log(name + ": stopped by the user");
+    }
+}
