@@ -39,7 +39,7 @@ std::string TimeStamp() {
 
 } // namespace
 
-ActivityLog::ActivityLog(std::string path) : m_path(std::move(path)) {}
+ActivityLog::ActivityLog(std::string path, int echoFd) : m_path(std::move(path)), m_echoFd(echoFd) {}
 
 ActivityLog::~ActivityLog() {
     Close();
@@ -48,6 +48,17 @@ ActivityLog::~ActivityLog() {
 void ActivityLog::Log(const std::string& text) {
     try {
         const std::lock_guard lock(m_logLock);
+        if (m_path.empty() && m_echoFd == kNoEcho) {
+            return;
+        }
+        // The time is taken under the lock, so the lines stand in the file in the order of their stamps.
+        std::string line = TimeStamp();
+        line += text;
+        if (m_echoFd != kNoEcho) {
+            line += '\n';
+            [[maybe_unused]] const ssize_t echoed = ::write(m_echoFd, line.data(), line.size());
+            line.pop_back();
+        }
         if (m_path.empty()) {
             return;
         }
@@ -57,9 +68,6 @@ void ActivityLog::Log(const std::string& text) {
                 return;
             }
         }
-        // The time is taken under the lock, so the lines stand in the file in the order of their stamps.
-        std::string line = TimeStamp();
-        line += text;
         line += "\r\n";
         // One write per line; a short or failed write loses the line, and the file stays open for the next.
         [[maybe_unused]] const ssize_t written = ::write(m_logHandle, line.data(), line.size());

@@ -12,8 +12,12 @@
 // Callable from any thread. Log takes no other lock while it holds its own, so callers may hold the list lock.
 class ActivityLog final {
 public:
-    // An empty path switches the log off: no file is created and no line written.
-    explicit ActivityLog(std::string path);
+    static constexpr int kNoEcho = -1;
+
+    // An empty path switches the log off: no file is created and no line written. With echoFd set, every line
+    // goes to that descriptor as well (a program without a window echoes to standard error for the journal), with
+    // a plain LF ending, whether or not the file could be written.
+    explicit ActivityLog(std::string path, int echoFd = kNoEcho);
     // Closes the file, under the log's lock.
     ~ActivityLog();
 
@@ -30,6 +34,7 @@ public:
 
 private:
     const std::string m_path;
+    const int m_echoFd;
     int m_logHandle = -1; // file descriptor of the open log, -1 while it is closed
     mutable std::mutex m_logLock;
 };
