@@ -35,10 +35,15 @@ void Engine::Start() {
         m_app.m_log->Log(missing);
     }
     // The first pass may start recordings before the main window is shown.
-    m_scheduler = std::thread([&app = m_app, &hooks = m_options.scheduler] {
+    m_scheduler = std::thread([&app = m_app, &hooks = m_options.scheduler, &ended = m_schedulerEnded] {
         const LogWriter log = [&activityLog = *app.m_log](const std::string& text) { activityLog.Log(text); };
         SchedulerThreadProc(*app.m_list, *app.m_listLock, app.m_exitRequested, log, hooks);
+        ended = true;
     });
+}
+
+void Engine::RequestExit() {
+    m_app.m_exitRequested = true;
 }
 
 void Engine::Stop() {
@@ -46,7 +51,7 @@ void Engine::Stop() {
         return;
     }
     m_stopped = true;
-    m_app.m_exitRequested = true;
+    RequestExit();
     if (m_scheduler.joinable()) {
         m_scheduler.join();
     }

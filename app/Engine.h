@@ -4,6 +4,7 @@
 #include "recorder/RecordThread.h"
 #include "scheduler/SchedulerThread.h"
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -36,6 +37,14 @@ public:
     // Throws std::system_error when the scheduler thread cannot be started; the program must not go on then.
     void Start();
 
+    // The settings store the list lives in; valid from Start until Stop.
+    ProfileStore& Store() const { return *m_store; }
+
+    // The first half of the shutdown, for a caller that shows progress: sets the exit flag, so the scheduler asks
+    // every recording to stop and ends once none runs. SchedulerEnded then tells when Stop will not wait.
+    void RequestExit();
+    bool SchedulerEnded() const { return m_schedulerEnded.load(); }
+
     // The shutdown handshake: sets the exit flag, waits without limit for the scheduler (which waits for every
     // recorder), destroys the list (which saves it), destroys the lock and the log (which closes it). Runs once.
     void Stop();
@@ -45,6 +54,7 @@ private:
     EngineOptions m_options;
     std::unique_ptr<ProfileStore> m_store; // outlives the list, whose destruction saves to it
     std::thread m_scheduler;
+    std::atomic<bool> m_schedulerEnded{false};
     bool m_started = false;
     bool m_stopped = false;
 };

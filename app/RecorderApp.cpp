@@ -7,6 +7,7 @@
 #include "app/InstanceLock.h"
 #include "app/InstanceNames.h"
 #include "app/InstanceService.h"
+#include "app/ShutdownProgress.h"
 #include "app/TerminationSignals.h"
 #include "ui/MessageBox.h"
 #include "ui/RecorderDlg.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -57,7 +59,7 @@ bool CRecorderApp::InitInstance() {
     Engine engine(*this);
     engine.Start();
 
-    CRecorderDlg mainWindow(*m_list, *m_listLock);
+    CRecorderDlg mainWindow(*m_list, *m_listLock, MainWindowServices{.log = m_log.get(), .settings = &engine.Store()});
     QObject::connect(&terminationSignals, &TerminationSignals::Received, &mainWindow, &CRecorderDlg::CloseFromOutside);
     InstanceService service(names.socketName, *m_list, *m_listLock, *m_log, [&mainWindow] {
         mainWindow.showNormal();
@@ -74,7 +76,19 @@ bool CRecorderApp::InitInstance() {
 
     // Commands arriving during the drain wait for the lock, then edit the saved store.
     service.Close();
-    // The signal handlers stay installed through the drain, so a second signal cannot cut it short.
+    // The signal handlers stay installed through the drain, so a second signal cannot cut it short. The window
+    // says what the program still does until every recording has ended.
+    engine.RequestExit();
+    ShowShutdownProgress(
+        [this] {
+            const std::lock_guard lock(*m_listLock);
+            int running = 0;
+            for (std::size_t index = 0; index < m_list->Count(); ++index) {
+                running += m_list->At(index).m_isRecording ? 1 : 0;
+            }
+            return running;
+        },
+        [&engine] { return engine.SchedulerEnded(); });
     engine.Stop();
     return false;
 }

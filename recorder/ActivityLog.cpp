@@ -64,7 +64,8 @@ void ActivityLog::Log(const std::string& text) {
         }
         if (m_logHandle == kClosed) {
             m_logHandle = OpenLogFile(m_path);
-            if (m_logHandle == kClosed) {
+            m_openFailed = m_logHandle == kClosed;
+            if (m_openFailed) {
                 return;
             }
         }
@@ -87,4 +88,9 @@ void ActivityLog::Close() {
 bool ActivityLog::IsOpen() const {
     const std::lock_guard lock(m_logLock);
     return m_logHandle != kClosed;
+}
+
+bool ActivityLog::OpenFailed() const {
+    const std::lock_guard lock(m_logLock);
+    return m_openFailed;
 }

@@ -30,11 +30,15 @@ public:
     void Close();
 
     bool IsOpen() const;
+    // The last attempt to open the file failed (no such folder, no permission, another writer's lock): lines are
+    // being lost. False until a line has tried.
+    bool OpenFailed() const;
     const std::string& Path() const { return m_path; }
 
 private:
     const std::string m_path;
     const int m_echoFd;
     int m_logHandle = -1; // file descriptor of the open log, -1 while it is closed
+    bool m_openFailed = false;
     mutable std::mutex m_logLock;
 };

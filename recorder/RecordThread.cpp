@@ -7,6 +7,7 @@
 #include "recorder/RecorderFailure.h"
 #include "recorder/StationResolver.h"
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -81,6 +82,8 @@ public:
             GiveUp("an unknown failure", kFailureLine);
         }
         if (m_mustWait) {
+            m_entry.m_runStatus.WaitUntil(CurrentMoment() +
+                                          std::chrono::ceil<std::chrono::seconds>(m_options.failureWait).count());
             std::this_thread::sleep_for(m_options.failureWait);
         }
     }
@@ -117,8 +120,10 @@ private:
                     continue;
                 }
                 Log(": created output file ", m_file->fileName);
+                m_entry.m_runStatus.Recording(m_file->fileName);
             }
             m_file->file.WriteAll(buffer, count);
+            m_entry.m_runStatus.AddBytes(count);
         }
     }
 
@@ -178,6 +183,7 @@ int RecordThreadProc(CRecording& entry, std::mutex& listLock, ActivityLog& log, 
     }
     entry.m_buffer.reset();
     LogLine(log, name, ": finished recording");
+    entry.m_runStatus.EndRun(CurrentMoment());
     // The last act: whoever sees the flag clear may free the entry and close the log.
     entry.m_isRecording.store(false);
     return 0;

@@ -1,6 +1,7 @@
 #include "ui/MessageBox.h"
 
 #include <QCoreApplication>
+#include <QPushButton>
 
 #include <utility>
 
@@ -37,6 +38,19 @@ bool CMessageBox::Question(QWidget* parent, const QString& text, QMessageBox::St
     }
     return ShowRealBox(parent, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
                        defaultButton) == QMessageBox::Yes;
+}
+
+bool CMessageBox::Confirm(QWidget* parent, const QString& text, const QString& acceptText) {
+    const QString caption = QCoreApplication::applicationName();
+    if (const Presenter& presenter = CurrentPresenter()) {
+        return presenter(parent, QMessageBox::Question, caption, text) == QMessageBox::Yes;
+    }
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Cancel, parent);
+    QPushButton* accept = box.addButton(acceptText, QMessageBox::AcceptRole);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == accept;
 }
 
 CMessageBox::Presenter CMessageBox::SetPresenter(Presenter presenter) {

@@ -24,6 +24,10 @@ public:
     static bool Question(QWidget* parent, const QString& text,
                          QMessageBox::StandardButton defaultButton = QMessageBox::No);
 
+    // Asks to confirm an action: a button named acceptText (the presenter sees Yes for it) and Cancel (No), which
+    // Enter and Escape press. True when the action was confirmed.
+    static bool Confirm(QWidget* parent, const QString& text, const QString& acceptText);
+
     // Replaces the presenter and returns the previous one; an empty presenter restores the real box.
     static Presenter SetPresenter(Presenter presenter);
 

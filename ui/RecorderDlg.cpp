@@ -1,28 +1,50 @@
 #include "ui/RecorderDlg.h"
 
 #include "model/RecordingList.h"
+#include "recorder/ActivityLog.h"
+#include "store/ProfileStore.h"
+#include "ui/LogWindow.h"
+#include "ui/MessageBox.h"
 #include "ui/RecordingDlg.h"
+#include "ui/RecordingSortProxy.h"
+#include "ui/RecordingTableModel.h"
+#include "ui/SaveFailureReason.h"
 #include "ui/StaticLink.h"
 
 #include "Version.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QListWidget>
+#include <QDesktopServices>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPushButton>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStringList>
+#include <QTableView>
 #include <QTimerEvent>
-#include <QVariant>
+#include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 const QString CRecorderDlg::kMakerWebPage = QStringLiteral("https://vennacott.example/");
 
 namespace {
 
-constexpr int kRefreshTimerPeriodMs = 10'000;
-constexpr int kEntryRole = Qt::UserRole;
+// The window's own settings, beside the list's in section "". Older versions leave unknown keys alone.
+constexpr QLatin1String kWidthEntry("main window width");
+constexpr QLatin1String kHeightEntry("main window height");
+constexpr QLatin1String kColumnWidthsEntry("main window column widths");
+
+// The first size, in dialog units: room for the five columns with a file name in the status.
+constexpr int kDefaultWidthUnits = 460;
+constexpr int kDefaultHeightUnits = 170;
 
 // Punctuation, blanks and symbols first, then digits, then letters.
 int SortClass(QChar character) {
@@ -35,79 +57,117 @@ int SortClass(QChar character) {
     return 0;
 }
 
-CRecording* EntryOf(const QListWidgetItem* item) {
-    return item == nullptr ? nullptr : static_cast<CRecording*>(item->data(kEntryRole).value<void*>());
+ListOperations::LogWriter WriterFor(ActivityLog* log) {
+    if (log == nullptr) {
+        return {};
+    }
+    return [log](const std::string& line) { log->Log(line); };
 }
 
 } // namespace
 
-CRecorderDlg::CRecorderDlg(CRecordingList& list, std::mutex& listLock, QWidget* parent)
-    : CTexturedDlg(parent), m_list(list), m_listLock(listLock), m_icon(QApplication::windowIcon()) {
-    // Fixed size, title bar with system menu and minimise box, no maximise box; an application window of its own.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+CRecorderDlg::CRecorderDlg(CRecordingList& list, std::mutex& listLock, MainWindowServices services, QWidget* parent)
+    : CTexturedDlg(parent), m_list(list), m_operations(list, listLock, WriterFor(services.log), services.clock),
+      m_services(std::move(services)), m_icon(QApplication::windowIcon()) {
+    if (!m_services.clock) {
+        m_services.clock = CurrentMoment;
+    }
+    // A resizable application window of its own, with minimise and maximise boxes.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Quillmoor v" QUILLMOOR_VERSION));
-    SetFixedSizeInDialogUnits(243, 111);
+    setWindowIcon(m_icon);
+    setSizeGripEnabled(true);
 
-    // Creation order is the tab order.
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QStringLiteral("IDOK"));
-    PlaceControl(close, 186, 90, 50, 14);
-    close->setDefault(true);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    m_model = new RecordingTableModel(this);
+    m_proxy = new RecordingSortProxy(this);
+    m_proxy->setSourceModel(m_model);
 
-    auto* add = new QPushButton(QStringLiteral("Add..."), this);
-    add->setObjectName(QStringLiteral("IDC_ADD"));
-    PlaceControl(add, 186, 7, 50, 14);
-    connect(add, &QPushButton::clicked, this, &CRecorderDlg::OnAdd);
+    // Creation order is the tab order: the table first, then the commands, Close last.
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("IDC_RECORDINGS"));
+    m_table->setModel(m_proxy);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSortingEnabled(true);
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideMiddle);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->horizontalHeader()->setSectionsMovable(false);
+    // The list's own order: by the name with its marks.
+    m_table->sortByColumn(RecordingTableModel::NameColumn, Qt::AscendingOrder);
+    connect(m_table, &QTableView::doubleClicked, this, &CRecorderDlg::OnEdit);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CRecorderDlg::UpdateButtons);
 
-    m_recordings = new QListWidget(this);
-    m_recordings->setObjectName(QStringLiteral("IDC_RECORDINGS"));
-    PlaceControl(m_recordings, 7, 7, 172, 97);
-    m_recordings->setFrameShape(QFrame::NoFrame);
-    m_recordings->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_recordings->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_recordings->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(m_recordings, &QListWidget::itemSelectionChanged, this, &CRecorderDlg::OnSelectionChanged);
-    connect(m_recordings, &QListWidget::itemDoubleClicked, this, &CRecorderDlg::OnDoubleClick);
-
-    m_edit = new QPushButton(QStringLiteral("Edit..."), this);
-    m_edit->setObjectName(QStringLiteral("IDC_EDIT"));
-    PlaceControl(m_edit, 186, 29, 50, 14);
-    connect(m_edit, &QPushButton::clicked, this, &CRecorderDlg::OnEdit);
-
-    m_remove = new QPushButton(QStringLiteral("Remove..."), this);
-    m_remove->setObjectName(QStringLiteral("IDC_REMOVE"));
-    PlaceControl(m_remove, 186, 51, 50, 14);
-    connect(m_remove, &QPushButton::clicked, this, &CRecorderDlg::OnRemove);
-
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(AddButton(QStringLiteral("Add..."), "IDC_ADD", &CRecorderDlg::OnAdd));
+    m_edit = AddButton(QStringLiteral("Edit..."), "IDC_EDIT", &CRecorderDlg::OnEdit);
+    buttons->addWidget(m_edit);
+    m_remove = AddButton(QStringLiteral("Remove..."), "IDC_REMOVE", &CRecorderDlg::OnRemove);
+    buttons->addWidget(m_remove);
+    m_stop = AddButton(QStringLiteral("Stop"), "IDC_STOP", &CRecorderDlg::OnStop);
+    buttons->addWidget(m_stop);
+    m_duplicate = AddButton(QStringLiteral("Duplicate"), "IDC_DUPLICATE", &CRecorderDlg::OnDuplicate);
+    buttons->addWidget(m_duplicate);
+    m_openFolder = AddButton(QStringLiteral("Open folder"), "IDC_OPEN_FOLDER", &CRecorderDlg::OnOpenFolder);
+    buttons->addWidget(m_openFolder);
+    buttons->addWidget(AddButton(QStringLiteral("Show log..."), "IDC_SHOW_LOG", &CRecorderDlg::OnShowLog));
+    buttons->addStretch(1);
     m_link = new CStaticLink(QString(), false, this);
     m_link->setObjectName(QStringLiteral("IDC_LINK"));
     m_link->setText(QStringLiteral("Vennacott"));
-    PlaceControl(m_link, 194, 73, 32, 8);
-    FitLinkToItsText();
-
-    // Initialisation before the window is first shown.
-    setWindowIcon(m_icon);
     m_link->m_target = kMakerWebPage;
+    buttons->addWidget(m_link, 0, Qt::AlignHCenter);
+    QPushButton* close = AddButton(QStringLiteral("Close"), "IDOK", nullptr);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(close);
+
+    auto* body = new QHBoxLayout;
+    body->addWidget(m_table, 1);
+    body->addLayout(buttons);
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("StatusBar"));
+    m_statusBar->setSizeGripEnabled(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(body, 1);
+    layout->addWidget(m_statusBar);
+
+    const std::pair<QKeySequence, void (CRecorderDlg::*)()> keys[] = {
+        {QKeySequence(Qt::Key_F2), &CRecorderDlg::OnEdit},
+        {QKeySequence(Qt::Key_Delete), &CRecorderDlg::OnRemove},
+        {QKeySequence(Qt::Key_Insert), &CRecorderDlg::OnAdd},
+        {QKeySequence(Qt::CTRL | Qt::Key_N), &CRecorderDlg::OnAdd},
+    };
+    for (const auto& [key, action] : keys) {
+        connect(new QShortcut(key, this), &QShortcut::activated, this, action);
+    }
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &QWidget::close);
+
+    resize(DialogUnits().Size(kDefaultWidthUnits, kDefaultHeightUnits));
+    m_table->setColumnWidth(RecordingTableModel::NameColumn, DialogUnits().ToPixelsX(70));
+    m_table->setColumnWidth(RecordingTableModel::WhenColumn, DialogUnits().ToPixelsX(75));
+    m_table->setColumnWidth(RecordingTableModel::RepeatsColumn, DialogUnits().ToPixelsX(50));
+    m_table->setColumnWidth(RecordingTableModel::DurationColumn, DialogUnits().ToPixelsX(40));
+    RestoreLayout();
+
     RefreshList();
-    m_timerId = startTimer(kRefreshTimerPeriodMs);
-    close->setFocus();
+    m_timerId = startTimer(kRefreshPeriodMs);
+    m_table->setFocus();
 }
 
 CRecorderDlg::~CRecorderDlg() = default;
 
-void CRecorderDlg::FitLinkToItsText() {
-    // The maker's name is wider than its place in many fonts: the label grows to fit it, to the right and, where
-    // the window's margin stops it, to the left.
-    QRect place = m_link->geometry();
-    place.setWidth(std::max(place.width(), m_link->sizeHint().width()));
-    place.setHeight(std::max(place.height(), m_link->sizeHint().height()));
-    const int rightLimit = width() - DialogUnits().ToPixelsX(7);
-    if (place.x() + place.width() > rightLimit) {
-        place.moveLeft(std::max(0, rightLimit - place.width()));
+QPushButton* CRecorderDlg::AddButton(const QString& text, const char* name, void (CRecorderDlg::*action)()) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(QString::fromLatin1(name));
+    // Enter belongs to the table (it edits); a button is pressed with Space or Enter while it has the focus.
+    button->setAutoDefault(false);
+    if (action != nullptr) {
+        connect(button, &QPushButton::clicked, this, action);
     }
-    m_link->setGeometry(place);
+    return button;
 }
 
 bool CRecorderDlg::LineSortsBefore(const QString& left, const QString& right) {
@@ -127,117 +187,180 @@ bool CRecorderDlg::LineSortsBefore(const QString& left, const QString& right) {
     return left.size() < right.size();
 }
 
+QString CRecorderDlg::QuitQuestion(int running) {
+    if (running == 1) {
+        return QStringLiteral("1 recording is running. Stop it and quit?");
+    }
+    return QStringLiteral("%1 recordings are running. Stop them and quit?").arg(running);
+}
+
 void CRecorderDlg::RefreshList() {
-    const std::lock_guard lock(m_listLock);
-    // Emptying drops the selection; the buttons keep the state of the last selection change.
-    m_recordings->clear();
-    for (std::size_t i = 0; i < m_list.Count(); ++i) {
-        CRecording& entry = m_list.At(i);
-        QString line = QString::fromStdString(entry.m_name);
-        // Removed wins over recording: an entry with both marks shows in parentheses.
-        if (entry.m_isRemoved) {
-            line = QLatin1Char('(') + line + QLatin1Char(')');
-        } else if (entry.m_isRecording) {
-            line.prepend(QLatin1Char('!'));
+    m_model->Update(m_operations.Snapshot(), m_services.clock());
+    UpdateButtons();
+    ShowLogState();
+}
+
+std::optional<std::size_t> CRecorderDlg::SelectedIndex() const {
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(rows.front().data(RecordingTableModel::kEntryIndexRole).toULongLong());
+}
+
+void CRecorderDlg::SelectIndex(std::size_t index) {
+    for (int row = 0; row < m_proxy->rowCount(); ++row) {
+        const QModelIndex cell = m_proxy->index(row, 0);
+        if (cell.data(RecordingTableModel::kEntryIndexRole).toULongLong() == index) {
+            m_table->setCurrentIndex(cell);
+            m_table->selectionModel()->select(cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            m_table->scrollTo(cell);
+            return;
         }
-        // A sorted list box: the line goes behind every line that does not sort after it.
-        int row = 0;
-        for (int count = m_recordings->count(); count > 0;) {
-            const int half = count / 2;
-            if (!LineSortsBefore(line, m_recordings->item(row + half)->text())) {
-                row += half + 1;
-                count -= half + 1;
-            } else {
-                count = half;
-            }
-        }
-        auto* item = new QListWidgetItem(line);
-        item->setData(kEntryRole, QVariant::fromValue(static_cast<void*>(&entry)));
-        m_recordings->insertItem(row, item);
     }
 }
 
-CRecording* CRecorderDlg::SelectedEntry() const {
-    const QList<QListWidgetItem*> selected = m_recordings->selectedItems();
-    return selected.isEmpty() ? nullptr : EntryOf(selected.front());
+void CRecorderDlg::UpdateButtons() {
+    const auto index = SelectedIndex();
+    const RecordingSnapshot* entry = nullptr;
+    if (index) {
+        entry = m_model->Entry(static_cast<int>(*index));
+    }
+    // Each command is enabled exactly when it would act on the selected entry.
+    m_edit->setEnabled(entry != nullptr);
+    m_remove->setEnabled(entry != nullptr && !entry->m_isRemoved);
+    m_stop->setEnabled(entry != nullptr && entry->m_isRecording);
+    m_duplicate->setEnabled(entry != nullptr);
+    m_openFolder->setEnabled(entry != nullptr && !entry->m_settings.m_destDir.empty());
 }
 
-void CRecorderDlg::OnSelectionChanged() {
-    const CRecording* entry = SelectedEntry();
-    if (entry == nullptr) {
+void CRecorderDlg::AfterChange(const ListChange& change) {
+    RefreshList();
+    if (change.m_applied) {
+        SelectIndex(change.m_index);
+    }
+    if (change.m_saved || !change.m_applied) {
+        if (change.m_saved) {
+            m_saveFailureShown = false;
+        }
         return;
     }
-    // Read without the lock: only this thread changes m_isRemoved, and m_isRecording is atomic.
-    const bool recording = entry->m_isRecording;
-    m_edit->setEnabled(!recording);
-    m_remove->setEnabled(!recording && !entry->m_isRemoved);
-}
-
-void CRecorderDlg::OnDoubleClick() {
-    const CRecording* entry = SelectedEntry();
-    if (entry != nullptr && !entry->m_isRecording) {
-        OnEdit();
+    // Once per run of failures: the change stays in memory and the next change tries again.
+    if (m_saveFailureShown) {
+        return;
     }
+    m_saveFailureShown = true;
+    const QString file =
+        m_services.settings != nullptr ? m_services.settings->FileName() : QStringLiteral("(no settings file)");
+    QString reason = m_services.settings != nullptr ? SaveFailureReason(file) : QString();
+    if (reason.isEmpty()) {
+        reason = QStringLiteral("the file could not be written");
+    }
+    CMessageBox::Warning(this, QStringLiteral("The list of recordings could not be saved to %1: %2.\n\n"
+                                              "The change is kept until the program ends; the next change tries to "
+                                              "save again.")
+                                   .arg(file, reason));
 }
 
-bool CRecorderDlg::RunEditor(CRecordingDlg& editor) {
-    return editor.exec() == QDialog::Accepted;
+void CRecorderDlg::ShowLogState() {
+    if (m_logFailureShown || m_services.log == nullptr || !m_services.log->OpenFailed()) {
+        return;
+    }
+    m_logFailureShown = true;
+    m_statusBar->showMessage(
+        QStringLiteral("The activity log cannot be opened: %1").arg(QString::fromStdString(m_services.log->Path())));
 }
 
 void CRecorderDlg::OnAdd() {
-    // Read without the lock: the setting is loaded at start-up and only this thread reads it afterwards.
+    // Read without the lock: the setting is loaded at start-up and nothing changes it afterwards.
     CRecordingDlg editor(QString::fromStdString(m_list.m_standardTargetDir), this);
-    if (!RunEditor(editor)) {
+    if (editor.exec() != QDialog::Accepted) {
         return;
     }
     // Filled before it is shared: no other thread can see the entry yet.
     auto entry = std::make_unique<CRecording>();
     editor.ApplyToEntry(*entry);
-    {
-        const std::lock_guard lock(m_listLock);
-        m_list.Append(std::move(entry));
-        m_list.Save(false);
-    }
-    RefreshList();
+    AfterChange(m_operations.Add(std::move(entry)));
 }
 
 void CRecorderDlg::OnEdit() {
-    CRecording* entry = SelectedEntry();
-    if (entry == nullptr) {
+    const auto index = SelectedIndex();
+    const auto entry = index ? m_operations.SnapshotOf(*index) : std::nullopt;
+    if (!entry) {
         return;
     }
+    // The editor works on a copy; a running recording keeps its settings until its next start.
+    CRecording copy;
+    entry->m_settings.ApplyTo(copy);
     CRecordingDlg editor(QString(), this);
-    // Without the lock: only this thread changes an entry's settings.
-    editor.FillFromEntry(*entry);
-    if (!RunEditor(editor)) {
+    editor.FillFromEntry(copy);
+    if (editor.exec() != QDialog::Accepted) {
         return;
     }
-    {
-        const std::lock_guard lock(m_listLock);
-        editor.ApplyToEntry(*entry);
-        entry->m_isRemoved = false;
-        m_list.Save(false);
-    }
-    RefreshList();
+    AfterChange(m_operations.Edit(*index, [&editor](CRecording& target) { editor.ApplyToEntry(target); }));
 }
 
 void CRecorderDlg::OnRemove() {
-    if (SelectedEntry() == nullptr) {
+    const auto index = SelectedIndex();
+    const auto entry = index ? m_operations.SnapshotOf(*index) : std::nullopt;
+    if (!entry || entry->m_isRemoved) {
         return;
     }
-    {
-        const std::lock_guard lock(m_listLock);
-        CRecording* entry = SelectedEntry();
-        // A running entry is left as it is; the scheduler would otherwise stop it behind the user's back.
-        if (!entry->m_isRecording) {
-            entry->m_isRemoved = true;
-            m_list.Save(false);
-        }
+    const QString name = QString::fromStdString(entry->m_settings.m_name);
+    const bool confirmed =
+        entry->m_isRecording
+            ? CMessageBox::Confirm(this, QStringLiteral("\"%1\" is recording. Stop it and remove it?").arg(name),
+                                   QStringLiteral("Stop and remove"))
+            : CMessageBox::Confirm(this, QStringLiteral("Remove \"%1\"?").arg(name), QStringLiteral("Remove"));
+    if (confirmed) {
+        AfterChange(m_operations.Remove(*index));
     }
-    RefreshList();
+}
+
+void CRecorderDlg::OnStop() {
+    if (const auto index = SelectedIndex()) {
+        AfterChange(m_operations.StopRun(*index));
+    }
+}
+
+void CRecorderDlg::OnDuplicate() {
+    if (const auto index = SelectedIndex()) {
+        AfterChange(m_operations.Duplicate(*index));
+    }
+}
+
+void CRecorderDlg::OnOpenFolder() {
+    const auto index = SelectedIndex();
+    const auto entry = index ? m_operations.SnapshotOf(*index) : std::nullopt;
+    if (entry && !entry->m_settings.m_destDir.empty()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(entry->m_settings.m_destDir)));
+    }
+}
+
+void CRecorderDlg::OnShowLog() {
+    if (m_logWindow == nullptr) {
+        const QString path = m_services.log != nullptr ? QString::fromStdString(m_services.log->Path()) : QString();
+        m_logWindow = new CLogWindow(path, this);
+        m_logWindow->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_logWindow->show();
+    m_logWindow->raise();
+    m_logWindow->activateWindow();
+}
+
+int CRecorderDlg::RunningCount() const {
+    const std::vector<RecordingSnapshot> entries = m_operations.Snapshot();
+    return static_cast<int>(std::count_if(entries.begin(), entries.end(),
+                                          [](const RecordingSnapshot& entry) { return entry.m_isRecording; }));
+}
+
+bool CRecorderDlg::ConfirmQuit() {
+    const int running = RunningCount();
+    return running == 0 || CMessageBox::Question(this, QuitQuestion(running));
 }
 
 void CRecorderDlg::CloseFromOutside() {
+    m_quitWithoutQuestion = true;
     // A modal loop above this window (the editor, its folder picker, a message box) has to end before this window's
     // loop can; each one is cancelled, innermost first.
     QWidget* previous = nullptr;
@@ -253,6 +376,19 @@ void CRecorderDlg::CloseFromOutside() {
     close();
 }
 
+void CRecorderDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // A focused button is pressed; anywhere else Enter edits the selected entry, never ends the window.
+        if (auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget())) {
+            button->animateClick();
+        } else {
+            OnEdit();
+        }
+        return;
+    }
+    CTexturedDlg::keyPressEvent(event);
+}
+
 void CRecorderDlg::timerEvent(QTimerEvent* event) {
     if (event->timerId() == m_timerId) {
         RefreshList();
@@ -262,9 +398,55 @@ void CRecorderDlg::timerEvent(QTimerEvent* event) {
 }
 
 void CRecorderDlg::done(int result) {
-    // The refresh timer ends with the window, whichever way it ends.
+    // Every way of ending the window comes here (Close, Escape, Ctrl+Q, the close box); only the system's
+    // signals end it without the question.
+    if (!m_quitWithoutQuestion && !ConfirmQuit()) {
+        return;
+    }
     StopRefreshTimer();
+    SaveLayout();
+    if (m_logWindow != nullptr) {
+        m_logWindow->close();
+    }
     CTexturedDlg::done(result);
+}
+
+void CRecorderDlg::RestoreLayout() {
+    if (m_services.settings == nullptr) {
+        return;
+    }
+    const ProfileStore& store = *m_services.settings;
+    const int width = store.GetProfileInt(QString(), kWidthEntry, 0);
+    const int height = store.GetProfileInt(QString(), kHeightEntry, 0);
+    if (width > 0 && height > 0) {
+        resize(width, height);
+    }
+    const QStringList widths = store.GetProfileString(QString(), kColumnWidthsEntry, QString()).split(QLatin1Char(','));
+    for (int column = 0; column < std::min<int>(static_cast<int>(widths.size()), RecordingTableModel::ColumnCount);
+         ++column) {
+        bool ok = false;
+        const int value = widths[column].trimmed().toInt(&ok);
+        if (ok && value > 0) {
+            m_table->setColumnWidth(column, value);
+        }
+    }
+}
+
+void CRecorderDlg::SaveLayout() {
+    if (m_services.settings == nullptr) {
+        return;
+    }
+    ProfileStore& store = *m_services.settings;
+    // A maximised or minimised window keeps the size it had before.
+    const QSize size = isMaximized() || isMinimized() ? normalGeometry().size() : this->size();
+    store.WriteProfileInt(QString(), kWidthEntry, size.width());
+    store.WriteProfileInt(QString(), kHeightEntry, size.height());
+    QStringList widths;
+    for (int column = 0; column < RecordingTableModel::ColumnCount; ++column) {
+        widths << QString::number(m_table->columnWidth(column));
+    }
+    store.WriteProfileString(QString(), kColumnWidthsEntry, widths.join(QLatin1Char(',')));
+    store.Sync();
 }
 
 void CRecorderDlg::StopRefreshTimer() {

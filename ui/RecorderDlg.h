@@ -1,40 +1,71 @@
 #pragma once
 
+#include "model/Calendar.h"
+#include "model/ListOperations.h"
 #include "ui/TexturedDlg.h"
 
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 
-struct CRecording;
-class CRecordingList;
+class ActivityLog;
+class CLogWindow;
 class CRecordingDlg;
 class CStaticLink;
-class QListWidget;
+class ProfileStore;
+class QCloseEvent;
+class QKeyEvent;
+class QLabel;
 class QPushButton;
+class QStatusBar;
+class QTableView;
 class QTimerEvent;
+class RecordingSortProxy;
+class RecordingTableModel;
 
-// The main window: the list of recordings with their running ("!") and removed ("(...)") marks, and the commands that
-// add, edit and remove recordings.
+// What the main window uses besides the list; every part may be missing (tests).
+struct MainWindowServices {
+    ActivityLog* log = nullptr;       // the user's stops are logged here; the log window shows its file
+    ProfileStore* settings = nullptr; // window size and column widths; its file is named when a save fails
+    std::function<std::int64_t()> clock = CurrentMoment;
+};
+
+// The main window: a table of the recordings with their live status (refreshed every second), and the commands
+// that add, edit, remove, duplicate and stop them.
 //
-// The window keeps no copy of the list: each line carries a pointer to its entry, which is sound because entries never
-// move and are freed only after this window has ended. Every change to the list and the save that follows happen under
-// the list lock; the lock is never held while a dialog runs.
+// Every change goes through ListOperations, which locks the list, changes it and saves it; the table shows snapshots
+// and holds the lock only while one is copied. Rows are identified by the entry's index in the list, which never
+// changes. Quitting while recordings run asks first, except when the system ends the program (CloseFromOutside).
 class CRecorderDlg : public CTexturedDlg {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CRecorderDlg)
 
 public:
-    // list and listLock must outlive the window.
-    CRecorderDlg(CRecordingList& list, std::mutex& listLock, QWidget* parent = nullptr);
+    static constexpr int kRefreshPeriodMs = 1000;
+
+    // list, listLock and the services must outlive the window.
+    CRecorderDlg(CRecordingList& list, std::mutex& listLock, MainWindowServices services = {},
+                 QWidget* parent = nullptr);
     ~CRecorderDlg() override;
 
-    // Rebuilds the list from the shared entries; afterwards no line is selected.
+    // Reads a new snapshot into the table; the selection and the scroll position stay.
     void RefreshList();
 
-    // The order of the list's lines: ascending without regard to case, punctuation before digits before letters.
+    // The entry of the selected row; empty when no row is selected.
+    std::optional<std::size_t> SelectedIndex() const;
+    // Selects the row of the entry at index in the list.
+    void SelectIndex(std::size_t index);
+
+    // The order of the name column: ascending without regard to case, punctuation before digits before letters.
     static bool LineSortsBefore(const QString& left, const QString& right);
+    // "2 recordings are running. Stop them and quit?"
+    static QString QuitQuestion(int running);
 
     // The address the credit label opens.
     static const QString kMakerWebPage;
@@ -43,27 +74,46 @@ public slots:
     void OnAdd();
     void OnEdit();
     void OnRemove();
-    // Ends the window the way its close box does, cancelling a dialog opened above it first.
+    void OnStop();
+    void OnDuplicate();
+    void OnOpenFolder();
+    void OnShowLog();
+    // Ends the window the way its close box does but without asking, cancelling a dialog opened above it first.
     void CloseFromOutside();
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
 
 private:
-    void OnSelectionChanged();
-    void OnDoubleClick();
-    CRecording* SelectedEntry() const;
-    bool RunEditor(CRecordingDlg& editor);
+    QPushButton* AddButton(const QString& text, const char* name, void (CRecorderDlg::*action)());
+    void UpdateButtons();
+    void AfterChange(const ListChange& change);
+    void ShowLogState();
+    int RunningCount() const;
+    bool ConfirmQuit();
+    void RestoreLayout();
+    void SaveLayout();
     void StopRefreshTimer();
-    void FitLinkToItsText();
 
     CRecordingList& m_list;
-    std::mutex& m_listLock;
+    ListOperations m_operations;
+    MainWindowServices m_services;
     QIcon m_icon;
-    QListWidget* m_recordings = nullptr;
-    int m_timerId = 0;
+    RecordingTableModel* m_model = nullptr;
+    RecordingSortProxy* m_proxy = nullptr;
+    QTableView* m_table = nullptr;
     QPushButton* m_edit = nullptr;
     QPushButton* m_remove = nullptr;
+    QPushButton* m_stop = nullptr;
+    QPushButton* m_duplicate = nullptr;
+    QPushButton* m_openFolder = nullptr;
     CStaticLink* m_link = nullptr;
+    QStatusBar* m_statusBar = nullptr;
+    QPointer<CLogWindow> m_logWindow;
+    int m_timerId = 0;
+    bool m_saveFailureShown = false; // since the last save that reached the disk
+    bool m_logFailureShown = false;
+    bool m_quitWithoutQuestion = false;
 };

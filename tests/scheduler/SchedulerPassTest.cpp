@@ -202,4 +202,36 @@ TEST_F(SchedulerPassTest, FailedStartLeavesTheEntryIdleWithAPairedLog) {
     m_lock.unlock();
 }
 
+TEST_F(SchedulerPassTest, RunStoppedByTheUserWaitsForItsNextWindow) {
+    // 23:30 for 60 minutes: the window crosses midnight, so both halves of it count as the same window.
+    CRecording& late = Add("late", RecordingType::Daily, *MakeLocalTime(2024, 1, 10, 23, 30, 0), 60);
+    EXPECT_TRUE(Pass(At(23, 40)));
+    late.m_userStoppedAt = At(23, 45);
+    late.m_stopRequested = true;
+    Finish(late);
+
+    EXPECT_FALSE(Pass(At(23, 46)));
+    EXPECT_FALSE(Pass(At(23, 59, 59) + 30 * 60)); // 00:29:59, the window's other half
+    EXPECT_THAT(m_started, ElementsAre("late"));
+
+    // The next evening's window starts it again.
+    EXPECT_TRUE(Pass(At(23, 30) + kSecondsPerDay));
+    EXPECT_THAT(m_started, ElementsAre("late", "late"));
+}
+
+TEST_F(SchedulerPassTest, StartBeginsARunInTheStatusAndAFailedStartEndsIt) {
+    CRecording& news = Add("news", RecordingType::Daily, *MakeLocalTime(2024, 1, 10, 10, 0, 0), 60);
+    Pass(At(10, 0));
+    EXPECT_EQ(news.m_runStatus.Snapshot().m_state, RunState::Connecting);
+    EXPECT_EQ(news.m_runStatus.Snapshot().m_runStarted, At(10, 0));
+    Finish(news);
+
+    m_startSucceeds = false;
+    Pass(At(10, 1));
+    const RunStatusSnapshot status = news.m_runStatus.Snapshot();
+    EXPECT_EQ(status.m_state, RunState::Finished);
+    EXPECT_TRUE(status.IsFailing());
+    EXPECT_EQ(status.m_lastReason, "no recorder thread could be started");
+}
+
 } // namespace

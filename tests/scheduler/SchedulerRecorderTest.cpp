@@ -3,6 +3,7 @@
 #include "scheduler/SchedulerThread.h"
 
 #include "model/Calendar.h"
+#include "model/ListOperations.h"
 #include "recorder/RecordThread.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
@@ -215,6 +216,97 @@ TEST_F(SchedulerRecorderTest, RecorderThatGivesUpIsStartedAgainAndExitWindsItDow
     ASSERT_EQ(files.size(), 2U);
     EXPECT_EQ(files.begin()->second, HttpTestServer::BodyPattern(0, 4096));
     ExpectPatternPrefix(std::next(files.begin())->second);
+}
+
+TEST_F(SchedulerRecorderTest, RunStoppedByTheUserKeepsItsFileAndWaitsForTheNextWindow) {
+    HttpTestServer server(RadioStream());
+    CRecording& news = Add("news", RecordingType::Daily, *MakeLocalTime(2024, 1, 10, 10, 0, 0), server.Url("/n.mp3"));
+    ListOperations operations(
+        m_list, m_listLock, [this](const std::string& line) { m_log.Log(line); }, [this] { return m_now.load(); });
+
+    m_now = *MakeLocalTime(2024, 3, 15, 10, 5, 0);
+    StartScheduler();
+    ASSERT_TRUE(server.WaitForBodyBytes(0, 16 * 1024));
+    ASSERT_TRUE(Eventually([&] { return CountLines(": created output file ") == 1; }));
+
+    m_now = *MakeLocalTime(2024, 3, 15, 10, 6, 0);
+    EXPECT_TRUE(operations.StopRun(0).m_applied);
+    ASSERT_TRUE(Eventually([&] { return !news.m_isRecording; }));
+    m_now = *MakeLocalTime(2024, 3, 15, 10, 59, 0);
+    AwaitPasses();
+    EXPECT_EQ(server.ConnectionCount(), 1U) << "started again in the window the user stopped";
+    const RunStatusSnapshot stopped = news.m_runStatus.Snapshot();
+    EXPECT_EQ(stopped.m_state, RunState::Finished);
+    EXPECT_TRUE(stopped.m_lastResult.m_stoppedByUser);
+    EXPECT_FALSE(stopped.m_lastResult.m_failed);
+
+    // The next day's window records again.
+    m_now = *MakeLocalTime(2024, 3, 16, 10, 0, 0);
+    ASSERT_TRUE(Eventually([&] { return CountLines(": created output file ") == 2; }));
+    ExitAndJoin();
+
+    EXPECT_THAT(LinesOf("news"),
+                ElementsAre("news: start by timer", "news: starting recording", "news: created output file <file>",
+                            "news: stopped by the user", "news: finished recording", "news: start by timer",
+                            "news: starting recording", "news: created output file <file>",
+                            std::string("news") + kStopLine, "news: finished recording"));
+    const auto files = FilesOf("news");
+    ASSERT_EQ(files.size(), 2U);
+    ExpectPatternPrefix(files.begin()->second);
+    EXPECT_EQ(files.begin()->second.size(), stopped.m_lastResult.m_bytes);
+}
+
+// The run status as the window reads it, for a run that records, one that is refused and one whose server drops it.
+TEST_F(SchedulerRecorderTest, RunStatusMovesThroughItsStates) {
+    // Long enough that the wait after a failure is seen by a reader polling every few milliseconds.
+    m_options.failureWait = 1s;
+    HttpTestServer server(std::vector<HttpTestScript>{
+        {Step::WaitRelease(), Step::Raw(HttpOkHead()), Step::Stream(1024, 1ms)},
+        {Step::Raw(HttpOkHead()), Step::Pattern(8 * 1024), Step::WaitRelease()},
+    });
+    const std::int64_t start = *MakeLocalTime(2024, 1, 10, 10, 0, 0);
+    const auto refusedUrl = "http://127.0.0.1:" + std::to_string(RefusingLoopbackPort()) + "/r.mp3";
+    CRecording& records = Add("records", RecordingType::Daily, start, server.Url("/a.mp3"));
+    const auto state = [](const CRecording& entry) { return entry.m_runStatus.Snapshot().m_state; };
+
+    m_now = *MakeLocalTime(2024, 3, 15, 10, 0, 0);
+    StartScheduler();
+    ASSERT_TRUE(server.WaitForRequests(1));
+    EXPECT_EQ(state(records), RunState::Connecting);
+    EXPECT_TRUE(records.m_runStatus.Snapshot().m_currentFile.empty());
+    server.Release();
+    ASSERT_TRUE(Eventually([&] { return records.m_runStatus.Snapshot().m_bytes >= 16 * 1024; }));
+    const RunStatusSnapshot recording = records.m_runStatus.Snapshot();
+    EXPECT_EQ(recording.m_state, RunState::Recording);
+    EXPECT_EQ(recording.m_runStarted, m_now.load());
+    EXPECT_EQ(FilesOf("records").begin()->first, recording.m_currentFile);
+    EXPECT_FALSE(recording.IsFailing());
+
+    // The second connection: a block of bytes, then the station hangs up.
+    CRecording& drops = Add("drops", RecordingType::Daily, start, server.Url("/b.mp3"));
+    ASSERT_TRUE(Eventually([&] { return state(drops) == RunState::Recording; }));
+    server.Release();
+    ASSERT_TRUE(Eventually([&] { return state(drops) == RunState::WaitingAfterFailure; }));
+    const RunStatusSnapshot dropped = drops.m_runStatus.Snapshot();
+    EXPECT_TRUE(dropped.IsFailing());
+    EXPECT_EQ(dropped.m_lastReason, "the station ended the stream within 10 seconds of the start");
+    EXPECT_GE(dropped.m_retryAt, m_now.load());
+    EXPECT_EQ(dropped.m_bytes, 8U * 1024);
+
+    CRecording& refused = Add("refused", RecordingType::Daily, start, refusedUrl);
+    ASSERT_TRUE(Eventually([&] { return state(refused) == RunState::WaitingAfterFailure; }));
+    EXPECT_THAT(refused.m_runStatus.Snapshot().m_lastReason, testing::HasSubstr("refused"));
+
+    ExitAndJoin();
+    for (CRecording* entry : {&records, &drops, &refused}) {
+        SCOPED_TRACE(entry->m_name);
+        const RunStatusSnapshot finished = entry->m_runStatus.Snapshot();
+        EXPECT_EQ(finished.m_state, RunState::Finished);
+        EXPECT_TRUE(finished.m_lastResult.m_valid);
+        EXPECT_EQ(finished.m_lastResult.m_failed, entry != &records);
+        EXPECT_EQ(finished.IsFailing(), entry != &records);
+    }
+    EXPECT_EQ(records.m_runStatus.Snapshot().m_lastResult.m_bytes, FilesOf("records").begin()->second.size());
 }
 
 } // namespace

@@ -1,0 +1,198 @@
+#include "model/ListOperations.h"
+
+#include "store/ProfileStore.h"
+#include "tests/support/TempDir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr std::int64_t kNow = 1'700'000'000;
+
+RecordingSettings Named(const std::string& name) {
+    RecordingSettings settings;
+    settings.m_type = RecordingType::Daily;
+    settings.m_start = kNow;
+    settings.m_duration = 60;
+    settings.m_url = "http://127.0.0.1:1/" + name;
+    settings.m_name = name;
+    settings.m_destDir = "/tmp/";
+    return settings;
+}
+
+// A list over a real settings file in a temporary folder, and the operations over it.
+class ListOperationsTest : public testing::Test {
+protected:
+    // With folderIsAFile the settings file's folder is a plain file, so nothing can be written.
+    explicit ListOperationsTest(bool folderIsAFile = false) : m_storeFile(StorePath(folderIsAFile)) {}
+
+    std::filesystem::path StorePath(bool folderIsAFile) const {
+        if (!folderIsAFile) {
+            return m_folder / "quillmoor.conf";
+        }
+        WriteFileBytes(m_folder / "not-a-folder", "x");
+        return m_folder / "not-a-folder" / "quillmoor.conf";
+    }
+
+    // The names that a fresh load of the settings file finds, in stored order.
+    std::vector<std::string> StoredNames() const {
+        ProfileStore store(QString::fromStdString(m_storeFile.string()));
+        CRecordingList loaded(&store, [] { return kNow; });
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < loaded.Count(); ++i) {
+            names.push_back(loaded.At(i).m_name);
+        }
+        return names;
+    }
+
+    std::vector<std::string> TakeLines() { return std::exchange(m_lines, {}); }
+
+    TempDir m_folder;
+    std::filesystem::path m_storeFile;
+    ProfileStore m_store{QString::fromStdString(m_storeFile.string())};
+    CRecordingList m_list{&m_store, [] { return kNow; }};
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+    ListOperations m_operations{m_list, m_lock, [this](const std::string& line) { m_lines.push_back(line); },
+                                [] { return kNow + 30; }};
+};
+
+TEST_F(ListOperationsTest, EveryChangeIsOnDiskWhenItReturns) {
+    ASSERT_TRUE(m_operations.Add(Named("news")).m_saved);
+    ASSERT_TRUE(m_operations.Add(Named("jazz")).m_saved);
+    EXPECT_THAT(StoredNames(), ElementsAre("news", "jazz"));
+
+    const ListChange copy = m_operations.Duplicate(1);
+    EXPECT_TRUE(copy.m_applied && copy.m_saved);
+    EXPECT_EQ(copy.m_index, 2u);
+    EXPECT_THAT(StoredNames(), ElementsAre("news", "jazz", "jazz copy"));
+
+    EXPECT_TRUE(m_operations.Edit(0, [](CRecording& entry) { entry.m_name = "morning news"; }).m_saved);
+    EXPECT_THAT(StoredNames(), ElementsAre("morning news", "jazz", "jazz copy"));
+
+    EXPECT_TRUE(m_operations.Remove(1).m_saved);
+    EXPECT_THAT(StoredNames(), ElementsAre("morning news", "jazz copy"));
+    // The removed entry stays in memory, in its place, until an edit restores it.
+    ASSERT_EQ(m_list.Count(), 3u);
+    EXPECT_TRUE(m_list.At(1).m_isRemoved);
+    EXPECT_TRUE(m_operations.Edit(1, Named("jazz")).m_saved);
+    EXPECT_FALSE(m_list.At(1).m_isRemoved);
+    EXPECT_THAT(StoredNames(), ElementsAre("morning news", "jazz", "jazz copy"));
+    EXPECT_THAT(TakeLines(), IsEmpty());
+}
+
+TEST_F(ListOperationsTest, AnIndexOutsideTheListChangesAndSavesNothing) {
+    m_operations.Add(Named("news"));
+    const std::vector<std::function<ListChange()>> changes = {
+        [this] { return m_operations.Edit(1, Named("x")); },
+        [this] { return m_operations.Remove(1); },
+        [this] { return m_operations.Duplicate(7); },
+        [this] { return m_operations.StopRun(static_cast<std::size_t>(-1)); },
+    };
+    for (const auto& change : changes) {
+        const ListChange result = change();
+        EXPECT_FALSE(result.m_applied);
+        EXPECT_FALSE(result.m_saved);
+    }
+    EXPECT_EQ(m_list.Count(), 1u);
+    EXPECT_FALSE(m_operations.SnapshotOf(1).has_value());
+}
+
+TEST_F(ListOperationsTest, StopAsksTheRunningRecorderToEndAndRemembersTheMoment) {
+    m_operations.Add(Named("idle"));
+    m_operations.Add(Named("live"));
+    CRecording& live = m_list.At(1);
+    live.m_isRecording = true;
+
+    const ListChange idleStop = m_operations.StopRun(0);
+    EXPECT_FALSE(idleStop.m_applied);
+    EXPECT_FALSE(m_list.At(0).m_userStoppedAt.has_value());
+
+    const ListChange stop = m_operations.StopRun(1);
+    EXPECT_TRUE(stop.m_applied);
+    EXPECT_TRUE(stop.m_saved);
+    EXPECT_TRUE(live.m_stopRequested);
+    EXPECT_EQ(live.m_userStoppedAt, kNow + 30);
+    EXPECT_THAT(TakeLines(), ElementsAre("live: stopped by the user"));
+
+    // The recorder ends; its result says the user stopped it. An edit forgets the stop.
+    live.m_runStatus.EndRun(kNow + 31);
+    live.m_isRecording = false;
+    EXPECT_TRUE(m_operations.SnapshotOf(1)->m_status.m_lastResult.m_stoppedByUser);
+    m_operations.Edit(1, Named("live"));
+    EXPECT_FALSE(live.m_userStoppedAt.has_value());
+}
+
+TEST_F(ListOperationsTest, RemovingARunningEntryStopsItAndRemovesIt) {
+    m_operations.Add(Named("live"));
+    CRecording& live = m_list.At(0);
+    live.m_isRecording = true;
+    // A failed run already on its way out is still kept from starting again.
+    live.m_stopRequested = true;
+
+    EXPECT_TRUE(m_operations.Remove(0).m_saved);
+    EXPECT_TRUE(live.m_isRemoved);
+    EXPECT_TRUE(live.m_stopRequested);
+    EXPECT_EQ(live.m_userStoppedAt, kNow + 30);
+    EXPECT_THAT(TakeLines(), ElementsAre("live: stopped by the user"));
+    EXPECT_THAT(StoredNames(), IsEmpty());
+}
+
+TEST_F(ListOperationsTest, SnapshotCopiesSettingsFlagsAndRunStatus) {
+    m_operations.Add(Named("news"));
+    m_operations.Add(Named("jazz"));
+    CRecording& jazz = m_list.At(1);
+    jazz.m_isRecording = true;
+    jazz.m_runStatus.BeginRun(kNow);
+    jazz.m_runStatus.Recording("jazz_2023-11-14_001.mp3");
+    jazz.m_runStatus.AddBytes(4096);
+    m_operations.Remove(0);
+
+    const std::vector<RecordingSnapshot> entries = m_operations.Snapshot();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].m_index, 0u);
+    EXPECT_EQ(entries[0].m_settings.m_name, "news");
+    EXPECT_TRUE(entries[0].m_isRemoved);
+    EXPECT_EQ(entries[0].m_status.m_state, RunState::Idle);
+
+    EXPECT_EQ(entries[1].m_index, 1u);
+    EXPECT_EQ(entries[1].m_settings.m_url, "http://127.0.0.1:1/jazz");
+    EXPECT_TRUE(entries[1].m_isRecording);
+    EXPECT_EQ(entries[1].m_status.m_state, RunState::Recording);
+    EXPECT_EQ(entries[1].m_status.m_currentFile, "jazz_2023-11-14_001.mp3");
+    EXPECT_EQ(entries[1].m_status.m_bytes, 4096u);
+    EXPECT_EQ(entries[1].m_status.m_runStarted, kNow);
+
+    // A copy: later bytes do not reach it.
+    jazz.m_runStatus.AddBytes(1);
+    EXPECT_EQ(entries[1].m_status.m_bytes, 4096u);
+}
+
+class UnwritableListOperationsTest : public ListOperationsTest {
+protected:
+    UnwritableListOperationsTest() : ListOperationsTest(true) {}
+};
+
+TEST_F(UnwritableListOperationsTest, AFailedSaveIsReportedAndTheChangeStaysInMemory) {
+    const ListChange added = m_operations.Add(Named("news"));
+    EXPECT_TRUE(added.m_applied);
+    EXPECT_FALSE(added.m_saved);
+    ASSERT_EQ(m_list.Count(), 1u);
+    EXPECT_FALSE(m_operations.Edit(0, Named("jazz")).m_saved);
+    EXPECT_EQ(m_list.At(0).m_name, "jazz");
+}
+
+} // namespace
