@@ -146,6 +146,12 @@ QString LastResultText(const RunStatusSnapshot& status, bool live) {
     return QStringLiteral("finished, %1 bytes").arg(status.m_lastResult.m_bytes);
 }
 
+// The run's file in its folder (the run status keeps the name alone).
+QString FilePath(const std::string& folder, const std::string& fileName) {
+    const std::string separator = folder.empty() || folder.ends_with('/') ? "" : "/";
+    return QString::fromStdString(folder + separator + fileName);
+}
+
 // The entries a user sees: not removed, numbered from 1 in list order, as the settings file numbers them.
 std::vector<RecordingSnapshot> Visible(std::vector<RecordingSnapshot> entries) {
     std::erase_if(entries, [](const RecordingSnapshot& entry) { return entry.m_isRemoved; });
@@ -190,7 +196,7 @@ CommandReply Saved(const ListChange& change, const QString& done) {
 // Reads the options of add and edit into settings, over the values it holds, with the editor's checks in the
 // editor's order: name, folder, URL, start, duration; then repeat and buffer; then the questions the editor asks,
 // answered as its default buttons do (a missing folder is created, a passed window is refused).
-std::optional<CommandReply> ReadSettings(const QCommandLineParser& parser, RecordingSettings& settings,
+std::optional<CommandReply> ReadSettings(const QCommandLineParser& parser, RecordingSettings& settings, bool adding,
                                          std::int64_t now) {
     const auto value = [&](const char* option, const std::string& current) {
         const QString name = QString::fromLatin1(option);
@@ -210,7 +216,7 @@ std::optional<CommandReply> ReadSettings(const QCommandLineParser& parser, Recor
         return Refused(refusal->m_message);
     }
     std::int64_t start = settings.m_start;
-    if (parser.isSet(QStringLiteral("start")) || settings.m_name.empty()) {
+    if (parser.isSet(QStringLiteral("start")) || adding) {
         const QString text = parser.value(QStringLiteral("start")).simplified();
         const QStringList parts = text.split(u' ');
         const QDate date = QDate::fromString(parts.value(0), QStringLiteral("yyyy-MM-dd"));
@@ -229,7 +235,7 @@ std::optional<CommandReply> ReadSettings(const QCommandLineParser& parser, Recor
         start = std::get<std::int64_t>(checked);
     }
     std::uint32_t duration = settings.m_duration;
-    if (parser.isSet(QStringLiteral("duration")) || settings.m_name.empty()) {
+    if (parser.isSet(QStringLiteral("duration")) || adding) {
         const auto checked = CheckDuration(parser.value(QStringLiteral("duration")));
         if (const auto* refusal = std::get_if<CheckRefusal>(&checked)) {
             return Refused(refusal->m_message);
@@ -375,29 +381,31 @@ CommandReply ListCommands::Run(const QStringList& arguments) {
         return Status();
     }
     if (command.name == QStringLiteral("add") || command.name == QStringLiteral("edit")) {
-        const bool edit = command.name == QStringLiteral("edit");
-        RecordingSettings settings;
-        settings.m_type = RecordingType::Once;
-        std::size_t index = 0;
-        if (edit) {
-            const auto found = FindEntry(Visible(m_operations.Snapshot()), id);
-            if (const auto* reply = std::get_if<CommandReply>(&found)) {
-                return *reply;
-            }
-            index = std::get<std::size_t>(found);
-            settings = m_operations.SnapshotOf(index)->m_settings;
-        } else {
-            settings.m_bufferKB = 256;
-        }
-        if (auto refusal = ReadSettings(parser, settings, m_clock())) {
-            return *refusal;
-        }
-        const ListChange change = edit ? m_operations.Edit(index, settings) : m_operations.Add(settings);
-        return Saved(change, QStringLiteral("%1 \"%2\".")
-                                 .arg(edit ? QStringLiteral("Changed") : QStringLiteral("Added"),
-                                      QString::fromStdString(settings.m_name)));
+        return AddOrEdit(parser, id, command.name == QStringLiteral("edit"));
     }
     return RemoveOrStop(id, command.name == QStringLiteral("stop"));
+}
+
+CommandReply ListCommands::AddOrEdit(const QCommandLineParser& parser, const QString& id, bool edit) {
+    // A new entry starts from the editor's defaults for what the options leave out: once, 256 KiB.
+    RecordingSettings settings;
+    settings.m_type = RecordingType::Once;
+    std::size_t index = 0;
+    if (edit) {
+        const auto found = FindEntry(Visible(m_operations.Snapshot()), id);
+        if (const auto* reply = std::get_if<CommandReply>(&found)) {
+            return *reply;
+        }
+        index = std::get<std::size_t>(found);
+        settings = m_operations.SnapshotOf(index)->m_settings;
+    }
+    if (auto refusal = ReadSettings(parser, settings, !edit, m_clock())) {
+        return *refusal;
+    }
+    const ListChange change = edit ? m_operations.Edit(index, settings) : m_operations.Add(settings);
+    return Saved(change, QStringLiteral("%1 \"%2\".")
+                             .arg(edit ? QStringLiteral("Changed") : QStringLiteral("Added"),
+                                  QString::fromStdString(settings.m_name)));
 }
 
 CommandReply ListCommands::RemoveOrStop(const QString& id, bool stop) {
@@ -470,11 +478,12 @@ CommandReply ListCommands::Status() {
         const RunStatusSnapshot& status = entry.m_status;
         if (entry.m_isRecording) {
             const QString since = LocalTimeText(status.m_runStarted, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            running += status.m_currentFile.empty() ? QStringLiteral("  %1: connecting since %2\n").arg(name, since)
-                                                    : QStringLiteral("  %1: %2, %3 bytes, since %4\n")
-                                                          .arg(name, QString::fromStdString(status.m_currentFile))
-                                                          .arg(status.m_bytes)
-                                                          .arg(since);
+            running += status.m_currentFile.empty()
+                           ? QStringLiteral("  %1: connecting since %2\n").arg(name, since)
+                           : QStringLiteral("  %1: %2, %3 bytes, since %4\n")
+                                 .arg(name, FilePath(entry.m_settings.m_destDir, status.m_currentFile))
+                                 .arg(status.m_bytes)
+                                 .arg(since);
         }
         if (!status.m_lastReason.empty()) {
             failed += QStringLiteral("  %1: %2 at %3\n")

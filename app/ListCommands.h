@@ -11,6 +11,7 @@
 #include <optional>
 
 class ListOperations;
+class QCommandLineParser;
 
 // Exit statuses of the command line.
 inline constexpr int kExitOk = 0;
@@ -50,7 +51,7 @@ public:
 private:
     CommandReply List(bool json);
     CommandReply Status();
-    CommandReply AddOrEdit(const QStringList& arguments, bool edit);
+    CommandReply AddOrEdit(const QCommandLineParser& parser, const QString& id, bool edit);
     CommandReply RemoveOrStop(const QString& id, bool stop);
 
     ListOperations& m_operations;

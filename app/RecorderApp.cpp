@@ -49,8 +49,8 @@ bool CRecorderApp::InitInstance() {
     TerminationSignals terminationSignals;
 
     const InstanceNames names = CurrentInstanceNames();
-    InstanceLock lock(names.lockFile);
-    const GateResult gate = PassGate(lock, names.socketName, {{kRequestKey, kShowRequest}}, 10s);
+    InstanceLock instanceLock(names.lockFile);
+    const GateResult gate = PassGate(instanceLock, names.socketName, {{kRequestKey, kShowRequest}}, 10s);
     if (gate.outcome != GateResult::Outcome::First) {
         m_exitCode = ReportOtherInstance(gate, names) ? EXIT_SUCCESS : EXIT_FAILURE;
         return false;
