@@ -43,7 +43,7 @@ constexpr QLatin1String kHeightEntry("main window height");
 constexpr QLatin1String kColumnWidthsEntry("main window column widths");
 
 // The first size, in dialog units: room for the five columns with a file name in the status.
-constexpr int kDefaultWidthUnits = 460;
+constexpr int kDefaultWidthUnits = 520;
 constexpr int kDefaultHeightUnits = 170;
 
 // Punctuation, blanks and symbols first, then digits, then letters.
@@ -92,7 +92,8 @@ CRecorderDlg::CRecorderDlg(CRecordingList& list, std::mutex& listLock, MainWindo
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSortingEnabled(true);
     m_table->setWordWrap(false);
-    m_table->setTextElideMode(Qt::ElideMiddle);
+    m_table->setTabKeyNavigation(false);
+    m_table->setTextElideMode(Qt::ElideRight);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->horizontalHeader()->setSectionsMovable(false);
@@ -147,10 +148,11 @@ CRecorderDlg::CRecorderDlg(CRecordingList& list, std::mutex& listLock, MainWindo
 
     resize(DialogUnits().Size(kDefaultWidthUnits, kDefaultHeightUnits));
     m_table->setColumnWidth(RecordingTableModel::NameColumn, DialogUnits().ToPixelsX(70));
-    m_table->setColumnWidth(RecordingTableModel::WhenColumn, DialogUnits().ToPixelsX(75));
-    m_table->setColumnWidth(RecordingTableModel::RepeatsColumn, DialogUnits().ToPixelsX(50));
-    m_table->setColumnWidth(RecordingTableModel::DurationColumn, DialogUnits().ToPixelsX(40));
+    m_table->setColumnWidth(RecordingTableModel::WhenColumn, DialogUnits().ToPixelsX(100));
+    m_table->setColumnWidth(RecordingTableModel::RepeatsColumn, DialogUnits().ToPixelsX(60));
+    m_table->setColumnWidth(RecordingTableModel::DurationColumn, DialogUnits().ToPixelsX(45));
     RestoreLayout();
+    m_initialLayout = CurrentLayout();
 
     RefreshList();
     m_timerId = startTimer(kRefreshPeriodMs);
@@ -432,21 +434,28 @@ void CRecorderDlg::RestoreLayout() {
     }
 }
 
+QStringList CRecorderDlg::CurrentLayout() const {
+    // A maximised or minimised window keeps the size it had before.
+    const QSize size = isMaximized() || isMinimized() ? normalGeometry().size() : this->size();
+    QStringList layout{QString::number(size.width()), QString::number(size.height())};
+    // The last column stretches to fill the table: its width is the window's, not the user's.
+    for (int column = 0; column + 1 < RecordingTableModel::ColumnCount; ++column) {
+        layout << QString::number(m_table->columnWidth(column));
+    }
+    return layout;
+}
+
 void CRecorderDlg::SaveLayout() {
-    if (m_services.settings == nullptr) {
+    const QStringList layout = CurrentLayout();
+    // Only what the user changed is written, so a run without a change leaves the settings file as it was.
+    if (m_services.settings == nullptr || layout == m_initialLayout) {
         return;
     }
     ProfileStore& store = *m_services.settings;
-    // A maximised or minimised window keeps the size it had before.
-    const QSize size = isMaximized() || isMinimized() ? normalGeometry().size() : this->size();
-    store.WriteProfileInt(QString(), kWidthEntry, size.width());
-    store.WriteProfileInt(QString(), kHeightEntry, size.height());
-    QStringList widths;
-    for (int column = 0; column < RecordingTableModel::ColumnCount; ++column) {
-        widths << QString::number(m_table->columnWidth(column));
-    }
-    store.WriteProfileString(QString(), kColumnWidthsEntry, widths.join(QLatin1Char(',')));
-    store.Sync();
+    store.WriteProfileInt(QString(), kWidthEntry, layout[0].toInt());
+    store.WriteProfileInt(QString(), kHeightEntry, layout[1].toInt());
+    // Written to disk with the list's save at shutdown: one save, so the list's file is replaced only once.
+    store.WriteProfileString(QString(), kColumnWidthsEntry, layout.mid(2).join(QLatin1Char(',')));
 }
 
 void CRecorderDlg::StopRefreshTimer() {

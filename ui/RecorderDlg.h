@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -95,6 +96,8 @@ private:
     bool ConfirmQuit();
     void RestoreLayout();
     void SaveLayout();
+    // Width, height and the widths of the columns but the last, as numbers in text.
+    QStringList CurrentLayout() const;
     void StopRefreshTimer();
 
     CRecordingList& m_list;
@@ -112,6 +115,7 @@ private:
     CStaticLink* m_link = nullptr;
     QStatusBar* m_statusBar = nullptr;
     QPointer<CLogWindow> m_logWindow;
+    QStringList m_initialLayout; // as restored or by default when the window was made
     int m_timerId = 0;
     bool m_saveFailureShown = false; // since the last save that reached the disk
     bool m_logFailureShown = false;

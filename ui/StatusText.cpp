@@ -151,7 +151,10 @@ std::optional<std::int64_t> NextStart(const RecordingSettings& settings, std::in
 
 QString WhenText(const RecordingSnapshot& entry, std::int64_t now) {
     if (entry.m_isRecording && entry.m_status.m_runStarted != 0) {
-        return QStringLiteral("recording since ") + ClockText(entry.m_status.m_runStarted);
+        // Only a run that writes a file is called recording.
+        const bool writing = entry.m_status.m_state == RunState::Recording;
+        return (writing ? QStringLiteral("recording since ") : QStringLiteral("trying since ")) +
+               ClockText(entry.m_status.m_runStarted);
     }
     const auto next = NextStart(entry.m_settings, now);
     return next ? MomentText(*next, now) : QStringLiteral("over");

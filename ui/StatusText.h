@@ -30,7 +30,8 @@ QString NameText(const RecordingSnapshot& entry);
 // number the scheduler does not know, a start without a local date).
 std::optional<std::int64_t> NextStart(const RecordingSettings& settings, std::int64_t now);
 
-// The when column: "recording since 14:02", "today 14:00", "tomorrow 07:30", "Mon 23 Dec 2024 14:00", "over".
+// The when column: "recording since 14:02", "trying since 14:02" (no file yet), "today 14:00", "tomorrow 07:30", "Mon
+// 23 Dec 2024 14:00", "over".
 QString WhenText(const RecordingSnapshot& entry, std::int64_t now);
 // The repeats column: "once", "daily", "every Monday".
 QString RepeatsText(const RecordingSettings& settings);

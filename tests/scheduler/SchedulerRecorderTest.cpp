@@ -260,9 +260,11 @@ TEST_F(SchedulerRecorderTest, RunStoppedByTheUserKeepsItsFileAndWaitsForTheNextW
 TEST_F(SchedulerRecorderTest, RunStatusMovesThroughItsStates) {
     // Long enough that the wait after a failure is seen by a reader polling every few milliseconds.
     m_options.failureWait = 1s;
-    HttpTestServer server(std::vector<HttpTestScript>{
-        {Step::WaitRelease(), Step::Raw(HttpOkHead()), Step::Stream(1024, 1ms)},
+    HttpTestServer server({Step::WaitRelease(), Step::Raw(HttpOkHead()), Step::Stream(1024, 1ms)});
+    // A block of bytes, then the station hangs up; asked again, it refuses.
+    HttpTestServer dropping(std::vector<HttpTestScript>{
         {Step::Raw(HttpOkHead()), Step::Pattern(8 * 1024), Step::WaitRelease()},
+        {Step::Raw(HttpStatusHead(503, "Service Unavailable"))},
     });
     const std::int64_t start = *MakeLocalTime(2024, 1, 10, 10, 0, 0);
     const auto refusedUrl = "http://127.0.0.1:" + std::to_string(RefusingLoopbackPort()) + "/r.mp3";
@@ -282,10 +284,9 @@ TEST_F(SchedulerRecorderTest, RunStatusMovesThroughItsStates) {
     EXPECT_EQ(FilesOf("records").begin()->first, recording.m_currentFile);
     EXPECT_FALSE(recording.IsFailing());
 
-    // The second connection: a block of bytes, then the station hangs up.
-    CRecording& drops = Add("drops", RecordingType::Daily, start, server.Url("/b.mp3"));
+    CRecording& drops = Add("drops", RecordingType::Daily, start, dropping.Url("/b.mp3"));
     ASSERT_TRUE(Eventually([&] { return state(drops) == RunState::Recording; }));
-    server.Release();
+    dropping.Release();
     ASSERT_TRUE(Eventually([&] { return state(drops) == RunState::WaitingAfterFailure; }));
     const RunStatusSnapshot dropped = drops.m_runStatus.Snapshot();
     EXPECT_TRUE(dropped.IsFailing());

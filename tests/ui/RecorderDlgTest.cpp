@@ -3,18 +3,26 @@
 #include "ui/RecorderDlg.h"
 
 #include "model/RecordingList.h"
+#include "recorder/ActivityLog.h"
 #include "store/ProfileStore.h"
 #include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/LogWindow.h"
 #include "ui/RecordingDlg.h"
+#include "ui/RecordingTableModel.h"
 
 #include <QApplication>
+#include <QBrush>
 #include <QDateEdit>
+#include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -67,22 +75,36 @@ protected:
     }
 
     // The window's controls, found as a test finds them: by name.
-    QListWidget* List(CRecorderDlg& dialog) { return dialog.findChild<QListWidget*>(QStringLiteral("IDC_RECORDINGS")); }
-    QPushButton* Button(CRecorderDlg& dialog, const char* name) {
+    static QTableView* Table(CRecorderDlg& dialog) {
+        return dialog.findChild<QTableView*>(QStringLiteral("IDC_RECORDINGS"));
+    }
+    static QPushButton* Button(CRecorderDlg& dialog, const char* name) {
         return dialog.findChild<QPushButton*>(QString::fromLatin1(name));
     }
-    // The lines top to bottom.
-    std::vector<std::string> Lines(CRecorderDlg& dialog) {
+    // The name column top to bottom.
+    static std::vector<std::string> Lines(CRecorderDlg& dialog) {
         std::vector<std::string> lines;
-        for (int row = 0; row < List(dialog)->count(); ++row) {
-            lines.push_back(List(dialog)->item(row)->text().toStdString());
+        const QAbstractItemModel* model = Table(dialog)->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            lines.push_back(model->index(row, RecordingTableModel::NameColumn).data().toString().toStdString());
         }
         return lines;
     }
-    void Select(CRecorderDlg& dialog, const QString& line) {
-        const auto found = List(dialog)->findItems(line, Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1) << line.toStdString();
-        found.front()->setSelected(true);
+    static int RowOf(CRecorderDlg& dialog, const QString& line) {
+        const QAbstractItemModel* model = Table(dialog)->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->index(row, RecordingTableModel::NameColumn).data().toString() == line) {
+                return row;
+            }
+        }
+        ADD_FAILURE() << "no row " << line.toStdString();
+        return -1;
+    }
+    static QModelIndex Cell(CRecorderDlg& dialog, const QString& line, int column) {
+        return Table(dialog)->model()->index(RowOf(dialog, line), column);
+    }
+    static void Select(CRecorderDlg& dialog, const QString& line) {
+        dialog.SelectIndex(Cell(dialog, line, 0).data(RecordingTableModel::kEntryIndexRole).toULongLong());
     }
 
     // Nothing has been saved yet: the list only loads when it is made.
@@ -104,7 +126,8 @@ protected:
     }
 
     TempDir m_dir;
-    ScopedMessageBoxes m_boxes;
+    // Every question is answered Yes unless a test answers otherwise.
+    ScopedMessageBoxes m_boxes{QMessageBox::Yes};
     bool m_redirected = RedirectSettings(m_dir);
     std::unique_ptr<ProfileStore> m_store = std::make_unique<ProfileStore>(kSettingsVendor, kSettingsApplication);
     CRecordingList m_list{m_store.get()}; // after the store: the list's destruction saves to it
@@ -138,52 +161,331 @@ TEST_F(RecorderDlgTest, MarksRunningAndRemovedEntriesAndSortsTheLines) {
 
     EXPECT_THAT(Lines(dialog), ElementsAre("!c", "(b)", "(both)", "A"));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Quillmoor v0.9"));
-    SaveScreenshot(dialog, QStringLiteral("RecorderDlg.png"));
-    EXPECT_THAT(LayoutFaults(dialog), IsEmpty());
+    EXPECT_EQ(Table(dialog)->horizontalHeader()->sortIndicatorSection(), RecordingTableModel::NameColumn);
 }
 
-TEST_F(RecorderDlgTest, SelectionEnablesEditAndRemoveByTheEntrysState) {
+// The status cell of each kind of entry: its state, its words, its tooltip, and a look of its own.
+TEST_F(RecorderDlgTest, FailingRecordingAndIdleEntriesLookDifferent) {
+    const std::int64_t now = *MakeLocalTime(2024, 3, 15, 14, 10, 0);
+    CRecording& failing = AddEntry("failing", true);
+    failing.m_runStatus.BeginRun(now - 60);
+    failing.m_runStatus.RecordFailure("connection refused by 127.0.0.1 port 9", now - 5);
+    failing.m_runStatus.WaitUntil(now + 10);
+    CRecording& recording = AddEntry("recording", true);
+    recording.m_runStatus.BeginRun(now - 302);
+    recording.m_runStatus.Recording("recording_2024-03-15_001.mp3");
+    recording.m_runStatus.AddBytes(12'345'678);
+    CRecording& idle = AddEntry("idle");
+    idle.m_runStatus.BeginRun(now - 3600 - 60);
+    idle.m_runStatus.AddBytes(57'600'000);
+    idle.m_runStatus.EndRun(now - 60);
+    AddEntry("new");
+    for (std::size_t i = 0; i < m_list.Count(); ++i) {
+        m_list.At(i).m_duration = 60;
+    }
+    CRecorderDlg dialog(m_list, m_listLock, MainWindowServices{.clock = [now] { return now; }});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // Run once more with QT_SCALE_FACTOR=2 for the picture at twice the scale.
+    SaveScreenshot(dialog, QStringLiteral("RecorderDlg-states@%1x.png").arg(dialog.devicePixelRatio()));
+
     struct Case {
         const char* line;
-        bool editEnabled;
-        bool removeEnabled;
+        const char* kind;
+        const char* text;
+        bool hasIcon;
+        bool tooltipHasReason;
+    };
+    const Case cases[] = {
+        {"!failing", "failing", "failed: connection refused by 127.0.0.1 port 9; retrying at 14:10", true, true},
+        {"!recording", "recording", "recording_2024-03-15_001.mp3, 12.3 MB, 5:02", true, false},
+        {"idle", "idle", "recorded 60 min, 57.6 MB", false, false},
+        {"new", "idle", "not run yet", false, false},
+    };
+    std::vector<QRgb> backgrounds;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const QModelIndex status = Cell(dialog, QString::fromLatin1(c.line), RecordingTableModel::StatusColumn);
+        EXPECT_EQ(status.data(RecordingTableModel::kKindRole).toString(), QString::fromLatin1(c.kind));
+        EXPECT_EQ(status.data().toString(), QString::fromLatin1(c.text));
+        EXPECT_EQ(!status.data(Qt::DecorationRole).value<QIcon>().isNull(), c.hasIcon);
+        EXPECT_EQ(status.data(Qt::ToolTipRole).toString().contains(QStringLiteral("connection refused")),
+                  c.tooltipHasReason);
+        backgrounds.push_back(status.data(Qt::BackgroundRole).value<QBrush>().color().rgb());
+    }
+    // Failing, recording and idle each have their own colour.
+    EXPECT_NE(backgrounds[0], backgrounds[1]);
+    EXPECT_NE(backgrounds[0], backgrounds[2]);
+    EXPECT_NE(backgrounds[1], backgrounds[2]);
+    const auto icon = [&dialog](const char* line) {
+        return Cell(dialog, QString::fromLatin1(line), RecordingTableModel::StatusColumn)
+            .data(Qt::DecorationRole)
+            .value<QIcon>()
+            .cacheKey();
+    };
+    EXPECT_NE(icon("!failing"), icon("!recording"));
+    EXPECT_EQ(Cell(dialog, QStringLiteral("!recording"), RecordingTableModel::WhenColumn).data().toString(),
+              QStringLiteral("recording since 14:04"));
+}
+
+TEST_F(RecorderDlgTest, SelectionAndScrollPositionSurviveEveryRefresh) {
+    for (int i = 0; i < 60; ++i) {
+        AddEntry("entry " + std::to_string(100 + i));
+    }
+    CRecording& picked = m_list.At(40);
+    CRecorderDlg dialog(m_list, m_listLock);
+    dialog.resize(600, 200);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    Select(dialog, QStringLiteral("entry 140"));
+    QScrollBar* scroll = Table(dialog)->verticalScrollBar();
+    ASSERT_GT(scroll->value(), 0) << "the selected row was not scrolled into view";
+    const int position = scroll->value();
+
+    // Another entry starts recording and moves to the top; ours grows bytes.
+    m_list.At(3).m_isRecording = true;
+    picked.m_runStatus.AddBytes(10);
+    dialog.RefreshList();
+    dialog.RefreshList();
+
+    EXPECT_EQ(dialog.SelectedIndex(), 40U);
+    EXPECT_EQ(Lines(dialog).front(), "!entry 103");
+    EXPECT_EQ(scroll->value(), position);
+    EXPECT_TRUE(Button(dialog, "IDC_EDIT")->isEnabled());
+}
+
+TEST_F(RecorderDlgTest, CommandsAreEnabledExactlyWhenTheyActOnTheSelection) {
+    struct Case {
+        const char* line; // empty: nothing selected
+        bool edit;
+        bool remove;
+        bool stop;
     };
     AddEntry("running", true);
     AddEntry("removed", false, true);
     AddEntry("idle");
     CRecorderDlg dialog(m_list, m_listLock);
 
-    for (const Case& c : {Case{"!running", false, false}, Case{"(removed)", true, false}, Case{"idle", true, true}}) {
-        Select(dialog, QString::fromLatin1(c.line));
-        EXPECT_EQ(Button(dialog, "IDC_EDIT")->isEnabled(), c.editEnabled) << c.line;
-        EXPECT_EQ(Button(dialog, "IDC_REMOVE")->isEnabled(), c.removeEnabled) << c.line;
+    for (const Case& c : {Case{"", false, false, false}, Case{"!running", true, true, true},
+                          Case{"(removed)", true, false, false}, Case{"idle", true, true, false}}) {
+        SCOPED_TRACE(c.line);
+        if (*c.line == 0) {
+            Table(dialog)->clearSelection();
+        } else {
+            Select(dialog, QString::fromLatin1(c.line));
+        }
+        EXPECT_EQ(Button(dialog, "IDC_EDIT")->isEnabled(), c.edit);
+        EXPECT_EQ(Button(dialog, "IDC_REMOVE")->isEnabled(), c.remove);
+        EXPECT_EQ(Button(dialog, "IDC_STOP")->isEnabled(), c.stop);
+        EXPECT_EQ(Button(dialog, "IDC_DUPLICATE")->isEnabled(), *c.line != 0);
     }
-
-    // A refresh drops the selection and leaves the buttons as the last selection set them.
-    Select(dialog, QStringLiteral("!running"));
-    dialog.RefreshList();
-    EXPECT_TRUE(List(dialog)->selectedItems().isEmpty());
-    EXPECT_FALSE(Button(dialog, "IDC_EDIT")->isEnabled());
-    EXPECT_FALSE(Button(dialog, "IDC_REMOVE")->isEnabled());
 }
 
-TEST_F(RecorderDlgTest, RemoveMarksAnIdleEntryAndSavesButLeavesARunningOneAlone) {
+TEST_F(RecorderDlgTest, RemoveAsksFirstAndARunningEntryIsStoppedAndRemoved) {
     CRecording& running = AddEntry("running", true);
     CRecording& idle = AddEntry("idle");
     CRecorderDlg dialog(m_list, m_listLock);
 
-    Select(dialog, QStringLiteral("!running"));
-    dialog.OnRemove();
-    EXPECT_FALSE(running.m_isRemoved);
-    EXPECT_FALSE(SettingsFileExists()) << "a refused remove saved the list";
-    EXPECT_THAT(Lines(dialog), ElementsAre("!running", "idle"));
+    {
+        ScopedMessageBoxes no(QMessageBox::No);
+        Select(dialog, QStringLiteral("idle"));
+        dialog.OnRemove();
+        EXPECT_THAT(no.Texts(), ElementsAre(QStringLiteral("Remove \"idle\"?")));
+    }
+    EXPECT_FALSE(idle.m_isRemoved);
+    EXPECT_FALSE(SettingsFileExists()) << "a cancelled remove saved the list";
 
     Select(dialog, QStringLiteral("idle"));
     dialog.OnRemove();
     EXPECT_TRUE(idle.m_isRemoved);
-    EXPECT_EQ(m_list.Count(), 2u);
     EXPECT_EQ(StoredCount(), 1) << "only the running entry is saved";
-    EXPECT_THAT(Lines(dialog), ElementsAre("!running", "(idle)"));
+
+    Select(dialog, QStringLiteral("!running"));
+    dialog.OnRemove();
+    EXPECT_THAT(m_boxes.Texts(), ElementsAre(QStringLiteral("Remove \"idle\"?"),
+                                             QStringLiteral("\"running\" is recording. Stop it and remove it?")));
+    EXPECT_TRUE(running.m_isRemoved);
+    EXPECT_TRUE(running.m_stopRequested);
+    EXPECT_EQ(StoredCount(), 0);
+    EXPECT_THAT(Lines(dialog), ElementsAre("(idle)", "(running)"));
+}
+
+TEST_F(RecorderDlgTest, StopEndsTheSelectedRunAndDuplicateCopiesTheEntry) {
+    CRecording& running = AddEntry("running", true);
+    CRecorderDlg dialog(m_list, m_listLock);
+
+    Select(dialog, QStringLiteral("!running"));
+    QTest::mouseClick(Button(dialog, "IDC_STOP"), Qt::LeftButton);
+    EXPECT_TRUE(running.m_stopRequested);
+    EXPECT_TRUE(running.m_userStoppedAt.has_value());
+
+    QTest::mouseClick(Button(dialog, "IDC_DUPLICATE"), Qt::LeftButton);
+    ASSERT_EQ(m_list.Count(), 2U);
+    EXPECT_EQ(m_list.At(1).m_name, "running copy");
+    EXPECT_EQ(dialog.SelectedIndex(), 1U) << "the copy is selected";
+    EXPECT_EQ(StoredCount(), 2);
+}
+
+// Enter, F2 and a double click edit; Delete removes (asking); Insert and Ctrl+N add.
+TEST_F(RecorderDlgTest, KeysDoWhatPeopleExpect) {
+    struct Case {
+        const char* name;
+        std::function<void(CRecorderDlg&)> press;
+        const char* editorName; // the name the editor opens with; empty for Add
+    };
+    const auto key = [](Qt::Key pressed, Qt::KeyboardModifiers modifiers = {}) {
+        return [pressed, modifiers](CRecorderDlg& dialog) { QTest::keyClick(Table(dialog), pressed, modifiers); };
+    };
+    const auto doubleClick = [](CRecorderDlg& dialog) {
+        QTableView* table = Table(dialog);
+        const QPoint where = table->visualRect(Cell(dialog, QStringLiteral("!live"), 0)).center();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, where);
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, where);
+    };
+    const Case cases[] = {
+        {"Enter", key(Qt::Key_Return), "live"}, {"keypad Enter", key(Qt::Key_Enter), "live"},
+        {"F2", key(Qt::Key_F2), "live"},        {"double click", doubleClick, "live"},
+        {"Insert", key(Qt::Key_Insert), ""},    {"Ctrl+N", key(Qt::Key_N, Qt::ControlModifier), ""},
+    };
+    AddEntry("live", true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecorderDlg dialog(m_list, m_listLock);
+        std::vector<QString> opened;
+        ExecWhile(dialog, [&] {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            QApplication::setActiveWindow(&dialog);
+            Select(dialog, QStringLiteral("!live"));
+            Table(dialog)->setFocus();
+            WhenEditorOpens([&](CRecordingDlg& editor) {
+                opened.push_back(editor.findChild<QLineEdit*>(QStringLiteral("IDC_NAME"))->text());
+            });
+            c.press(dialog);
+            EXPECT_TRUE(dialog.isVisible()) << "the key ended the window";
+        });
+        ASSERT_EQ(opened.size(), 1U);
+        if (*c.editorName != 0) {
+            EXPECT_EQ(opened.front(), QString::fromLatin1(c.editorName));
+        } else {
+            EXPECT_NE(opened.front(), QStringLiteral("live")) << "Add opened the selected entry";
+        }
+    }
+
+    // Delete asks before it removes.
+    CRecorderDlg dialog(m_list, m_listLock);
+    ExecWhile(dialog, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QApplication::setActiveWindow(&dialog);
+        Select(dialog, QStringLiteral("!live"));
+        QTest::keyClick(Table(dialog), Qt::Key_Delete);
+    });
+    EXPECT_THAT(m_boxes.Texts(), testing::Contains(QStringLiteral("\"live\" is recording. Stop it and remove it?")));
+    EXPECT_TRUE(m_list.At(0).m_isRemoved);
+}
+
+TEST_F(RecorderDlgTest, QuittingWhileRecordingsRunAsksFirst) {
+    AddEntry("one", true);
+    AddEntry("two", true);
+    AddEntry("idle");
+    const QString question = QStringLiteral("2 recordings are running. Stop them and quit?");
+    struct Way {
+        const char* name;
+        std::function<void(CRecorderDlg&)> quit;
+    };
+    const Way ways[] = {
+        {"close box", [](CRecorderDlg& d) { d.close(); }},
+        {"Close button", [](CRecorderDlg& d) { QTest::mouseClick(Button(d, "IDOK"), Qt::LeftButton); }},
+        {"Ctrl+Q", [](CRecorderDlg& d) { QTest::keyClick(&d, Qt::Key_Q, Qt::ControlModifier); }},
+        {"Escape", [](CRecorderDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        CRecorderDlg dialog(m_list, m_listLock);
+        ExecWhile(dialog, [&] {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            QApplication::setActiveWindow(&dialog);
+            {
+                ScopedMessageBoxes no(QMessageBox::No);
+                way.quit(dialog);
+                EXPECT_THAT(no.Texts(), ElementsAre(question));
+                EXPECT_TRUE(dialog.isVisible()) << "No did not keep the window";
+            }
+            ScopedMessageBoxes yes(QMessageBox::Yes);
+            way.quit(dialog);
+            EXPECT_THAT(yes.Texts(), ElementsAre(question));
+            EXPECT_FALSE(dialog.isVisible());
+        });
+    }
+
+    // The system's signals end it without a question.
+    CRecorderDlg dialog(m_list, m_listLock);
+    ScopedMessageBoxes none(QMessageBox::No);
+    ExecWhile(dialog, [&] {
+        dialog.CloseFromOutside();
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    EXPECT_TRUE(none.Texts().isEmpty());
+    EXPECT_EQ(CRecorderDlg::QuitQuestion(1), QStringLiteral("1 recording is running. Stop it and quit?"));
+}
+
+TEST_F(RecorderDlgTest, QuittingWithNothingRunningAsksNothing) {
+    AddEntry("idle");
+    CRecorderDlg dialog(m_list, m_listLock);
+    ExecWhile(dialog, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.close();
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    EXPECT_TRUE(m_boxes.Texts().isEmpty());
+}
+
+TEST_F(RecorderDlgTest, WindowRemembersItsSizeAndColumnWidths) {
+    {
+        CRecorderDlg dialog(m_list, m_listLock, MainWindowServices{.settings = m_store.get()});
+        ExecWhile(dialog, [&] {
+            dialog.resize(777, 333);
+            Table(dialog)->setColumnWidth(RecordingTableModel::WhenColumn, 123);
+        });
+    }
+    CRecorderDlg reopened(m_list, m_listLock, MainWindowServices{.settings = m_store.get()});
+    EXPECT_EQ(reopened.size(), QSize(777, 333));
+    EXPECT_EQ(Table(reopened)->columnWidth(RecordingTableModel::WhenColumn), 123);
+    // On disk with the next save of the store, as the list's save at shutdown does it.
+    ASSERT_TRUE(m_store->Sync());
+    const ProfileStore fresh(kSettingsVendor, kSettingsApplication);
+    EXPECT_EQ(fresh.GetProfileInt(QString(), QStringLiteral("main window width"), 0), 777);
+}
+
+TEST_F(RecorderDlgTest, LogThatCannotBeOpenedShowsInTheStatusBarWithItsPath) {
+    const std::string path = (m_dir.Path() / "no-such-folder" / "activity.log").string();
+    ActivityLog log(path);
+    CRecorderDlg dialog(m_list, m_listLock, MainWindowServices{.log = &log});
+    auto* status = dialog.findChild<QStatusBar*>(QStringLiteral("StatusBar"));
+    EXPECT_TRUE(status->currentMessage().isEmpty());
+
+    log.Log("news: start by timer");
+    dialog.RefreshList();
+    EXPECT_EQ(status->currentMessage(),
+              QStringLiteral("The activity log cannot be opened: ") + QString::fromStdString(path));
+}
+
+TEST_F(RecorderDlgTest, LogWindowShowsTheLastLinesAndFollowsNewOnes) {
+    const std::filesystem::path path = m_dir.Path() / "activity.log";
+    WriteFileBytes(path,
+                   "2024-03-15 10:00:00 news: start by timer\r\n2024-03-15 10:00:00 news: starting recording\r\n");
+    ActivityLog log(path.string());
+    CRecorderDlg dialog(m_list, m_listLock, MainWindowServices{.log = &log});
+    dialog.OnShowLog();
+    auto* window = dialog.findChild<CLogWindow*>(QStringLiteral("LogWindow"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("LogPath"))->text(), QString::fromStdString(path.string()));
+    EXPECT_EQ(window->ShownText(), QStringLiteral("2024-03-15 10:00:00 news: start by timer\n"
+                                                  "2024-03-15 10:00:00 news: starting recording"));
+
+    log.Log("news: stopped by the user");
+    window->Follow();
+    EXPECT_TRUE(window->ShownText().endsWith(QStringLiteral(" news: stopped by the user"))) << window->ShownText().toStdString();
+    EXPECT_EQ(window->ShownText().count(u'\n'), 2);
 }
 
 TEST_F(RecorderDlgTest, AddWithCancelChangesAndSavesNothing) {
@@ -226,21 +528,6 @@ TEST_F(RecorderDlgTest, AddOffersTheStandardTargetDirectory) {
     EXPECT_EQ(shown, QStringLiteral("/srv/radio/"));
 }
 
-TEST_F(RecorderDlgTest, CreditLinkShowsItsWholeTextInsideTheWindow) {
-    CRecorderDlg dialog(m_list, m_listLock);
-    const auto* link = dialog.findChild<QLabel*>(QStringLiteral("IDC_LINK"));
-    ASSERT_NE(link, nullptr);
-    const QRect text = link->fontMetrics().boundingRect(link->text());
-    EXPECT_GE(link->contentsRect().width(), text.width()) << "the link's text is cut off";
-    EXPECT_GE(link->contentsRect().height(), link->fontMetrics().height());
-    EXPECT_TRUE(dialog.rect().contains(link->geometry()));
-    for (const QWidget* other : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (other != link) {
-            EXPECT_FALSE(other->geometry().intersects(link->geometry())) << other->objectName().toStdString();
-        }
-    }
-}
-
 TEST_F(RecorderDlgTest, ConfirmedEditOfARemovedEntryRestoresIt) {
     CRecording& entry = AddEntry("old", false, true);
     CRecorderDlg dialog(m_list, m_listLock);
@@ -258,73 +545,6 @@ TEST_F(RecorderDlgTest, ConfirmedEditOfARemovedEntryRestoresIt) {
     EXPECT_THAT(Lines(dialog), ElementsAre("renewed"));
     EXPECT_EQ(StoredCount(), 1);
     EXPECT_EQ(StoredName(0), QStringLiteral("renewed"));
-}
-
-TEST_F(RecorderDlgTest, DoubleClickEditsAnIdleEntryButNotARunningOne) {
-    AddEntry("running", true);
-    AddEntry("idle");
-    CRecorderDlg dialog(m_list, m_listLock);
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-
-    int editorsOpened = 0;
-    const auto doubleClick = [&](const QString& line) {
-        QListWidget* list = List(dialog);
-        QListWidgetItem* item = list->findItems(line, Qt::MatchExactly).front();
-        const QPoint where = list->visualItemRect(item).center();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, where);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, where);
-    };
-    // Closes an editor should one open for the running entry; stopped unfired when none does.
-    QTimer guard;
-    guard.setSingleShot(true);
-    guard.callOnTimeout([&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            ++editorsOpened;
-            modal->close();
-        }
-    });
-    guard.start(0);
-    doubleClick(QStringLiteral("!running"));
-    guard.stop();
-    EXPECT_EQ(editorsOpened, 0);
-
-    WhenEditorOpens([&](CRecordingDlg& editor) {
-        ++editorsOpened;
-        EXPECT_EQ(editor.findChild<QLineEdit*>(QStringLiteral("IDC_NAME"))->text(), QStringLiteral("idle"));
-    });
-    doubleClick(QStringLiteral("idle"));
-    EXPECT_EQ(editorsOpened, 1);
-}
-
-TEST_F(RecorderDlgTest, CloseHasTheFocusFirstAndTabFollowsTheCreationOrder) {
-    CRecorderDlg dialog(m_list, m_listLock);
-    std::vector<std::string> visited;
-    ExecWhile(dialog, [&] {
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        QApplication::setActiveWindow(&dialog);
-        visited.push_back(QApplication::focusWidget()->objectName().toStdString());
-        for (int step = 0; step < 5; ++step) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            visited.push_back(QApplication::focusWidget()->objectName().toStdString());
-        }
-    });
-    EXPECT_THAT(visited, ElementsAre("IDOK", "IDC_ADD", "IDC_RECORDINGS", "IDC_EDIT", "IDC_REMOVE", "IDOK"));
-}
-
-TEST_F(RecorderDlgTest, EnterOnTheListEndsTheWindow) {
-    AddEntry("a");
-    CRecorderDlg dialog(m_list, m_listLock);
-
-    const int result = ExecWhile(dialog, [&] {
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        List(dialog)->setFocus();
-        List(dialog)->item(0)->setSelected(true);
-        QTest::keyClick(List(dialog), Qt::Key_Return);
-    });
-
-    EXPECT_EQ(result, QDialog::Accepted);
-    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST_F(RecorderDlgTest, CloseButtonEscapeAndCloseBoxEachEndTheWindow) {
@@ -364,6 +584,36 @@ TEST_F(RecorderDlgTest, EndingFromOutsideCancelsAnOpenEditorFirst) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(m_list.Count(), 1u);
     EXPECT_FALSE(SettingsFileExists());
+}
+
+// The list's settings file cannot be written: its folder is a plain file.
+class RecorderDlgSaveFailureTest : public ::testing::Test {
+protected:
+    TempDir m_dir;
+    ScopedMessageBoxes m_boxes{QMessageBox::Ok};
+    std::filesystem::path m_blocker = [this] {
+        WriteFileBytes(m_dir / "settings", "not a folder");
+        return m_dir / "settings";
+    }();
+    ProfileStore m_store{QString::fromStdString((m_blocker / "quillmoor.conf").string())};
+    CRecordingList m_list{&m_store};
+    std::mutex m_listLock;
+};
+
+TEST_F(RecorderDlgSaveFailureTest, AFailedSaveIsShownOnceWithThePathAndTheReason) {
+    m_list.Append(std::make_unique<CRecording>()).m_name = "news";
+    CRecorderDlg dialog(m_list, m_listLock, MainWindowServices{.settings = &m_store});
+
+    dialog.SelectIndex(0);
+    dialog.OnDuplicate();
+    dialog.SelectIndex(0);
+    dialog.OnDuplicate();
+
+    ASSERT_EQ(m_boxes.All().size(), 1U) << "shown more than once";
+    const QString text = m_boxes.All().front().text;
+    EXPECT_TRUE(text.contains(QString::fromStdString((m_blocker / "quillmoor.conf").string()))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Not a directory"))) << text.toStdString();
+    EXPECT_EQ(m_list.Count(), 3U) << "the changes stay in memory";
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 
 #include "ui/SettingsRecoveryNotice.h"
 
-#include "store/ProfileStore.h"
 #include "model/RecordingList.h"
+#include "store/ProfileStore.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TzGuard.h"
 #include "tests/ui/UiTestSupport.h"
