@@ -300,6 +300,21 @@ TEST_F(CommandLineTest, HeadlessTakesCommandsThatSurviveItsExitAndRefusesASecond
     EXPECT_EQ(keys.at("recording%201/duration"), "90");
 }
 
+// A crash leaves the lock file and the socket behind; the next start takes both over.
+TEST_F(CommandLineTest, HeadlessTakesOverWhatAKilledInstanceLeftBehind) {
+    ASSERT_TRUE(WriteStoredSettings(m_log, {}));
+    std::unique_ptr<ChildProcess> killed = StartHeadless();
+    killed->Signal(SIGKILL);
+    ASSERT_TRUE(killed->WaitForExit(30s).has_value());
+    ASSERT_TRUE(std::filesystem::exists(SettingsFile().string() + ".instance-lock"));
+
+    const std::unique_ptr<ChildProcess> next = StartHeadless();
+    ASSERT_EQ(Run(AddArguments("after")).exitCode, 0);
+    EXPECT_TRUE(next->Running());
+    EndOnSigterm(*next);
+    EXPECT_EQ(ReadStoreKeys(SettingsFile()).at("recording%200/recording%20name"), "after");
+}
+
 TEST_F(CommandLineTest, HeadlessRecordsWithoutADisplayShowsTheFileInStatusAndSavesOnSigterm) {
     HttpTestServer server(HttpTestScript{HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Stream(4096, 1ms)});
     StoredRecording due;
