@@ -1,19 +1,13 @@
 #include "app/Engine.h"
 
 #include "app/RecorderApp.h"
+#include "app/SettingsPlace.h"
 #include "store/ProfileStore.h"
 
 #include <QCoreApplication>
 #include <QString>
 
 #include <string>
-
-namespace {
-
-// The vendor part of the settings store's place; the application part is the executable's name.
-const QString kVendorName = QStringLiteral("Vennacott");
-
-} // namespace
 
 Engine::Engine(CRecorderApp& app, EngineOptions options) : m_app(app), m_options(std::move(options)) {
     if (!m_options.scheduler.startRecorder) {
@@ -35,11 +29,11 @@ Engine::~Engine() {
 
 void Engine::Start() {
     m_started = true;
-    m_store = std::make_unique<ProfileStore>(kVendorName, QCoreApplication::applicationName());
+    m_store = std::make_unique<ProfileStore>(kStoreVendor, QCoreApplication::applicationName());
     m_app.m_list = std::make_unique<CRecordingList>(m_store.get());
     m_app.m_listLock = std::make_unique<std::mutex>();
     // The path is fixed from here on: nothing changes the list's log setting while the program runs.
-    m_app.m_log = std::make_unique<ActivityLog>(m_app.m_list->m_logFile);
+    m_app.m_log = std::make_unique<ActivityLog>(m_app.m_list->m_logFile, m_options.logEchoFd);
     if (const std::string missing = MissingSectionsLogLine(m_app.m_list->LoadReport()); !missing.empty()) {
         m_app.m_log->Log(missing);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recorder/ActivityLog.h"
 #include "recorder/RecordThread.h"
 #include "scheduler/SchedulerThread.h"
 
@@ -16,6 +17,8 @@ struct EngineOptions {
     RecorderOptions recorder;
     // An empty startRecorder means: start a recorder thread with the options above.
     SchedulerHooks scheduler;
+    // Every activity log line also goes to this descriptor (standard error without a window); -1 for none.
+    int logEchoFd = ActivityLog::kNoEcho;
 };
 
 // The part of the application's life around the main window: the shared objects and the scheduler thread,

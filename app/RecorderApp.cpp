@@ -3,28 +3,79 @@
 #include "app/RecorderApp.h"
 
 #include "app/Engine.h"
+#include "app/InstanceGate.h"
+#include "app/InstanceLock.h"
+#include "app/InstanceNames.h"
+#include "app/InstanceService.h"
 #include "app/ShutdownProgress.h"
 #include "app/TerminationSignals.h"
+#include "ui/MessageBox.h"
 #include "ui/RecorderDlg.h"
 #include "ui/SettingsRecoveryNotice.h"
 
+#include <QCoreApplication>
 #include <QObject>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
+namespace {
+
+// Another instance holds the settings store: it was asked to show its window. False when this start must fail.
+bool ReportOtherInstance(const GateResult& gate, const InstanceNames& names) {
+    const QString program = QCoreApplication::applicationName();
+    if (gate.outcome == GateResult::Outcome::OtherAnswered && !gate.answer.value(kHeadlessKey).toBool()) {
+        std::fprintf(stderr, "%s: Quillmoor already runs; its window was brought to the front.\n", qPrintable(program));
+        return true;
+    }
+    const QString message =
+        gate.outcome == GateResult::Outcome::Busy
+            ? QStringLiteral("Quillmoor seems to run already for %1, but it does not answer.").arg(names.settingsFile)
+            : QStringLiteral("Quillmoor already runs without a window (quillmoor --headless) and records from the "
+                             "same list. Manage it with the quillmoor commands (quillmoor --help), or stop it "
+                             "(systemctl --user stop quillmoor) before opening the window.");
+    std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(message));
+    CMessageBox::Warning(nullptr, message);
+    return false;
+}
+
+} // namespace
+
 bool CRecorderApp::InitInstance() {
+    using namespace std::chrono_literals;
     // Installed before anything else, so a signal during start-up also ends the window at once.
     TerminationSignals terminationSignals;
+
+    const InstanceNames names = CurrentInstanceNames();
+    InstanceLock instanceLock(names.lockFile);
+    const GateResult gate = PassGate(instanceLock, names.socketName, {{kRequestKey, kShowRequest}}, 10s);
+    if (gate.outcome != GateResult::Outcome::First) {
+        m_exitCode = ReportOtherInstance(gate, names) ? EXIT_SUCCESS : EXIT_FAILURE;
+        return false;
+    }
 
     Engine engine(*this);
     engine.Start();
 
     CRecorderDlg mainWindow(*m_list, *m_listLock, MainWindowServices{.log = m_log.get(), .settings = &engine.Store()});
     QObject::connect(&terminationSignals, &TerminationSignals::Received, &mainWindow, &CRecorderDlg::CloseFromOutside);
+    InstanceService service(names.socketName, *m_list, *m_listLock, *m_log, [&mainWindow] {
+        mainWindow.showNormal();
+        mainWindow.raise();
+        mainWindow.activateWindow();
+    });
+    if (!service.Listen()) {
+        std::fprintf(stderr, "%s: commands cannot reach this instance: %s\n",
+                     qPrintable(QCoreApplication::applicationName()), qPrintable(service.ErrorString()));
+    }
     ShowSettingsRecovery(mainWindow, m_list->LoadReport());
     // Whichever way the window ends, the shutdown below is the same; the result is not used.
     mainWindow.exec();
 
+    // Commands arriving during the drain wait for the lock, then edit the saved store.
+    service.Close();
     // The signal handlers stay installed through the drain, so a second signal cannot cut it short. The window
     // says what the program still does until every recording has ended.
     engine.RequestExit();

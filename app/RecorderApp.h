@@ -25,6 +25,12 @@ public:
     std::unique_ptr<std::mutex> m_listLock;
     std::unique_ptr<ActivityLog> m_log; // at the list's "logfile"; opened by its first line, closed when destroyed
 
-    // Runs the whole program: start-up, the main window, shutdown.
+    // The process's exit status, set by InitInstance: non-zero when another instance kept this one from running.
+    int m_exitCode = 0;
+
+    // Runs the whole program: start-up, the main window, shutdown. A second start for the same settings store
+    // asks the running instance to show its window instead, and ends.
     bool InitInstance();
+    // The same life without a window (--headless), until SIGTERM, SIGINT or SIGHUP; returns the exit status.
+    int RunHeadless();
 };

@@ -1,9 +1,12 @@
 // Quillmoor's entry point: the network layer, the Qt application and the one application object.
 
+#include "app/CommandLine.h"
+#include "app/ListCommands.h"
 #include "app/RecorderApp.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIcon>
 
 #include <curl/curl.h>
@@ -38,6 +41,34 @@ QIcon AppIcon() {
     return icon;
 }
 
+// Without a window: --headless, or a command line. Decided before any Qt application object exists, so that these
+// runs never construct a QApplication, never load a GUI platform plug-in and need no display.
+bool RunsWithoutWindow(int argc, char* argv[]) {
+    if (argc < 2) {
+        return false;
+    }
+    const QString first = QString::fromLocal8Bit(argv[1]);
+    return first == QStringLiteral("--headless") || ListCommands::IsCommandLine(first);
+}
+
+int RunWithoutWindow(int argc, char* argv[], bool networkReady) {
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.value(1) != QStringLiteral("--headless")) {
+        return RunCommandLine(arguments);
+    }
+    if (arguments.size() > 2) {
+        std::fprintf(stderr, "%s: --headless takes no further arguments; see --help.\n",
+                     qPrintable(QCoreApplication::applicationName()));
+        return 2;
+    }
+    if (!networkReady) {
+        std::fprintf(stderr, "%s: Network initialization failed.\n", qPrintable(QCoreApplication::applicationName()));
+        return EXIT_FAILURE;
+    }
+    return g_theApp.RunHeadless();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -46,6 +77,17 @@ int main(int argc, char* argv[]) {
     RaiseOpenFileLimit();
     // Before any other thread exists: libcurl's global set-up is not thread-safe.
     const bool networkReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+
+    if (RunsWithoutWindow(argc, argv)) {
+        int exitCode = EXIT_FAILURE;
+        try {
+            exitCode = RunWithoutWindow(argc, argv, networkReady);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s: cannot run: %s\n", argv[0], error.what());
+        }
+        curl_global_cleanup();
+        return exitCode;
+    }
 
     QApplication application(argc, argv);
     // The application name stays the executable's name: it names the settings file.
@@ -60,6 +102,7 @@ int main(int argc, char* argv[]) {
     int exitCode = EXIT_SUCCESS;
     try {
         g_theApp.InitInstance();
+        exitCode = g_theApp.m_exitCode;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: cannot run: %s\n", qPrintable(QApplication::applicationName()), error.what());
         exitCode = EXIT_FAILURE;

@@ -7,16 +7,17 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # quillmoor_install_gzipped(<source> <destination folder>): installs <source>.gz, <source> relative to the calling
-# folder, compressed at build time without a timestamp so that the same source gives the same package. Debian wants
+# folder or absolute (a configured file), compressed at build time without a timestamp so that the same source gives the same package. Debian wants
 # changelogs and man pages compressed.
 function(quillmoor_install_gzipped source destination)
     get_filename_component(name ${source} NAME)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE full_source)
     set(compressed ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
     add_custom_command(
         OUTPUT ${compressed}
-        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${CMAKE_CURRENT_BINARY_DIR}/${name}
+        COMMAND ${CMAKE_COMMAND} -E copy ${full_source} ${CMAKE_CURRENT_BINARY_DIR}/${name}
         COMMAND gzip -9nf ${CMAKE_CURRENT_BINARY_DIR}/${name}
-        DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+        DEPENDS ${full_source}
         VERBATIM)
     add_custom_target(quillmoor_gzip_${name} ALL DEPENDS ${compressed})
     install(FILES ${compressed} DESTINATION ${destination})

@@ -1,7 +1,7 @@
 // The duration box's text, compared with a plain model of how an unsigned decimal field is read.
 
 #include "fuzz/FuzzRequire.h"
-#include "ui/DurationText.h"
+#include "checks/DurationText.h"
 
 #include <QString>
 

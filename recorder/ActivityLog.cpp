@@ -70,7 +70,7 @@ void AppendVisible(std::string& line, const std::string& text) {
 
 } // namespace
 
-ActivityLog::ActivityLog(std::string path) : m_path(std::move(path)) {}
+ActivityLog::ActivityLog(std::string path, int echoFd) : m_path(std::move(path)), m_echoFd(echoFd) {}
 
 ActivityLog::~ActivityLog() {
     Flush();
@@ -80,7 +80,7 @@ ActivityLog::~ActivityLog() {
 void ActivityLog::Queue(const std::string& text) {
     try {
         const std::lock_guard lock(m_logLock);
-        if (m_path.empty()) {
+        if (m_path.empty() && m_echoFd == kNoEcho) {
             return;
         }
         // The time is taken under the lock, so the lines stand in the file in the order of their stamps.
@@ -112,6 +112,16 @@ void ActivityLog::WriteQueued() {
         return;
     }
     std::vector<std::string> lines = std::exchange(m_queued, {});
+    if (m_echoFd != kNoEcho) {
+        // The echo ends its lines with a plain LF, and is written whether or not the file can be.
+        for (std::string line : lines) {
+            line.replace(line.size() - 2, 2, "\n");
+            [[maybe_unused]] const ssize_t echoed = ::write(m_echoFd, line.data(), line.size());
+        }
+    }
+    if (m_path.empty()) {
+        return;
+    }
     if (m_logHandle == kClosed) {
         m_logHandle = OpenLogFile(m_path);
         m_openFailed = m_logHandle == kClosed;

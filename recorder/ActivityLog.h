@@ -16,8 +16,12 @@
 // for (the list lock) queues its lines and lets Flush write them once it has let go of that lock.
 class ActivityLog final {
 public:
-    // An empty path switches the log off: no file is created and no line written.
-    explicit ActivityLog(std::string path);
+    static constexpr int kNoEcho = -1;
+
+    // An empty path switches the log off: no file is created and no line written. With echoFd set, every line
+    // goes to that descriptor as well (a program without a window echoes to standard error for the journal), with
+    // a plain LF ending, whether or not the file could be written.
+    explicit ActivityLog(std::string path, int echoFd = kNoEcho);
     // Writes what is queued and closes the file, under the log's lock.
     ~ActivityLog();
 
@@ -45,6 +49,7 @@ private:
     void WriteQueued();
 
     const std::string m_path;
+    const int m_echoFd;
     int m_logHandle = -1; // file descriptor of the open log, -1 while it is closed
     // Complete lines, stamp and CR LF included, in the order of their stamps.
     std::vector<std::string> m_queued;

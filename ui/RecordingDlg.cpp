@@ -3,7 +3,7 @@
 #include "model/Calendar.h"
 #include "ui/FolderPicker.h"
 #include "ui/MessageBox.h"
-#include "ui/RecordingChecks.h"
+#include "checks/RecordingChecks.h"
 #include "ui/StreamTester.h"
 #include "ui/TypingPicker.h"
 

@@ -36,8 +36,6 @@ class CRecordingDlg : public CTexturedDlg {
 public:
     using Clock = std::function<std::int64_t()>;
 
-    static constexpr int kMinBufferKB = 8;
-    static constexpr int kMaxBufferKB = 1024;
     static constexpr std::uint32_t kNewDurationMinutes = 60;
 
     // A new recording: its folder is the standard target directory, it starts once at the next full quarter

@@ -67,6 +67,32 @@ TEST_F(ActivityLogTest, MissingDirectoryLosesLinesUntilTheOpenSucceeds) {
     EXPECT_THAT(LogMessages(path), ElementsAre("kept: finished recording"));
 }
 
+// Without a window the lines go to standard error too, for the journal: the same stamp and text, LF-ended, also
+// while the file cannot be written.
+TEST_F(ActivityLogTest, EchoGetsTheSameLinesEvenWhenTheFileCannotBeOpened) {
+    int pipe[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC | O_NONBLOCK), 0);
+    const std::string missing = (m_dir / "missing" / "Wendlow.log").string();
+    for (const std::string& path : {m_path, missing}) {
+        ActivityLog echoed(path, pipe[1]);
+        echoed.Log("Night Jazz: start by timer");
+    }
+    std::string echo(4096, '\0');
+    const ssize_t count = ::read(pipe[0], echo.data(), echo.size());
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    ASSERT_GT(count, 0);
+    echo.resize(static_cast<std::size_t>(count));
+    const std::string line = LogContent();
+    ASSERT_TRUE(line.ends_with("\r\n")) << line;
+    const std::string expectedEcho = line.substr(0, line.size() - 2) + "\n";
+    // The second line's stamp may differ by a second; its text may not.
+    ASSERT_EQ(echo.substr(0, expectedEcho.size()), expectedEcho);
+    EXPECT_TRUE(std::regex_match(echo.substr(expectedEcho.size()),
+                                 std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} Night Jazz: start by timer\n)")))
+        << echo;
+}
+
 TEST_F(ActivityLogTest, AnotherWriterHoldingTheLockKeepsTheLogClosed) {
     const int other = ::open(m_path.c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(other, 0);

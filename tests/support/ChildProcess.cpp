@@ -2,14 +2,25 @@
 
 #include "tests/support/Eventually.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& environment) {
-    std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& environment)
+    : ChildProcess(program, {}, environment) {}
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment, const std::string& outputFile,
+                           const std::string& errorFile) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
     std::vector<char*> envp;
     for (const auto& variable : environment) {
         envp.push_back(const_cast<char*>(variable.c_str()));
@@ -25,9 +36,20 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         envp.push_back(const_cast<char*>(variable.c_str()));
     }
     envp.push_back(nullptr);
-    if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!outputFile.empty()) {
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                           0644);
+    }
+    if (!errorFile.empty()) {
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                           0644);
+    }
+    if (::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
         m_pid = -1;
     }
+    ::posix_spawn_file_actions_destroy(&actions);
 }
 
 ChildProcess::~ChildProcess() {

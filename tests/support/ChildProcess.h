@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
-// A program started by a test with exactly the given environment (no arguments), plus the sanitizer options of
+// A program started by a test with exactly the given environment and arguments, plus the sanitizer options of
 // the test itself. Killed and reaped on destruction when it is still running, so a failed assertion leaves no
 // process behind.
 class ChildProcess {
 public:
     ChildProcess(const std::string& program, const std::vector<std::string>& environment);
+    // Standard output and standard error go to the files named, when given (created or truncated).
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment, const std::string& outputFile = {},
+                 const std::string& errorFile = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

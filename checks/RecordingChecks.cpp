@@ -1,9 +1,9 @@
-#include "ui/RecordingChecks.h"
+#include "checks/RecordingChecks.h"
 
+#include "checks/DurationText.h"
 #include "model/Calendar.h"
 #include "recorder/CanonicalUrl.h"
 #include "recorder/RecorderFailure.h"
-#include "ui/DurationText.h"
 
 #include <QDir>
 #include <QFile>

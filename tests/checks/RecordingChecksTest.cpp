@@ -1,4 +1,4 @@
-#include "ui/RecordingChecks.h"
+#include "checks/RecordingChecks.h"
 
 #include "model/Calendar.h"
 #include "tests/support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "ui/DurationText.h"
+#include "checks/DurationText.h"
 
 #include <QStringView>
 

@@ -23,6 +23,9 @@ struct CheckRefusal {
 
 inline constexpr std::int64_t kMinDurationMinutes = 1;
 inline constexpr std::int64_t kMaxDurationMinutes = 1440;
+// The read buffer's size in KiB: the editor's slider range.
+inline constexpr int kMinBufferKB = 8;
+inline constexpr int kMaxBufferKB = 1024;
 
 // The name becomes the start of every file name: not blank, no "/".
 std::optional<CheckRefusal> CheckName(const QString& name);

@@ -1,5 +1,5 @@
-#include "ui/DurationText.h"
-#include "tests/ui/UiTestSupport.h"
+#include "checks/DurationText.h"
+#include "tests/support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 

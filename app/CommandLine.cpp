@@ -1,0 +1,84 @@
+#include "app/CommandLine.h"
+
+#include "app/InstanceGate.h"
+#include "app/InstanceLock.h"
+#include "app/InstanceNames.h"
+#include "app/InstanceService.h"
+#include "app/ListCommands.h"
+#include "app/SettingsPlace.h"
+#include "model/ListOperations.h"
+#include "model/RecordingList.h"
+#include "store/ProfileStore.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The store as one command sees it: loaded once, saved only by the command's own change. The list's final save
+// at its destruction belongs to a running program; here it would rewrite the file after a command that only read.
+class CommandStore final : public RecordingListStorage {
+public:
+    explicit CommandStore(ProfileStore& store) : m_store(store) {}
+    void Finish() { m_finished = true; }
+
+    SettingsLoadReport LoadRecordingList(CRecordingList& list, const std::function<std::int64_t()>& clock) override {
+        return m_store.LoadRecordingList(list, clock);
+    }
+    bool SaveRecordingList(const CRecordingList& list) override {
+        return !m_finished && m_store.SaveRecordingList(list);
+    }
+
+private:
+    ProfileStore& m_store;
+    bool m_finished = false;
+};
+
+// Runs the command on the store itself; the caller holds the instance lock.
+CommandReply RunOnStore(const QStringList& arguments) {
+    ProfileStore profile(kStoreVendor, QCoreApplication::applicationName());
+    CommandStore store(profile);
+    CRecordingList list(&store);
+    std::mutex listLock;
+    ListOperations operations(list, listLock);
+    CommandReply reply = ListCommands(operations, false).Run(arguments);
+    store.Finish();
+    return reply;
+}
+
+int Print(const CommandReply& reply) {
+    std::fputs(reply.out.toLocal8Bit().constData(), stdout);
+    std::fputs(reply.err.toLocal8Bit().constData(), stderr);
+    return reply.exitCode;
+}
+
+} // namespace
+
+int RunCommandLine(const QStringList& arguments) {
+    if (const auto reply = ListCommands::AnswerWithoutList(arguments)) {
+        return Print(*reply);
+    }
+    const InstanceNames names = CurrentInstanceNames();
+    InstanceLock lock(names.lockFile);
+    QJsonObject request{{kRequestKey, kCommandRequest},
+                        {QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)}};
+    const GateResult gate = PassGate(lock, names.socketName, request, 15s);
+    switch (gate.outcome) {
+    case GateResult::Outcome::First:
+        return Print(RunOnStore(arguments));
+    case GateResult::Outcome::OtherAnswered:
+        return Print(CommandReply::FromJson(gate.answer));
+    case GateResult::Outcome::Busy:
+        break;
+    }
+    return Print(CommandReply{kExitFailed, QString(),
+                              QStringLiteral("Quillmoor's lock %1 is held, but the program holding it does not answer; "
+                                             "nothing was changed. Try again in a moment.\n")
+                                  .arg(names.lockFile)});
+}

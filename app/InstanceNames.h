@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Where the one running instance of a settings store is found: a lock file beside the settings file and a local
+// socket named from the settings file's path. Another executable name has its own settings file and so its own
+// instance.
+struct InstanceNames {
+    QString settingsFile;
+    QString lockFile;   // the settings file with ".instance-lock" (QSettings itself locks the one with ".lock")
+    QString socketName; // a path in $XDG_RUNTIME_DIR when that is set, else a name Qt places in the temporary folder
+};
+
+InstanceNames InstanceNamesFor(const QString& settingsFile);
+// The names for this user's settings store of this executable (the store Engine opens).
+InstanceNames CurrentInstanceNames();

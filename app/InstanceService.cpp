@@ -1,0 +1,32 @@
+#include "app/InstanceService.h"
+
+#include "recorder/ActivityLog.h"
+
+#include <QJsonArray>
+
+#include <utility>
+
+InstanceService::InstanceService(const QString& socketName, CRecordingList& list, std::mutex& listLock,
+                                 ActivityLog& log, std::function<void()> show, QObject* parent)
+    : QObject(parent), m_operations(list, listLock, [&log](const std::string& line) { log.Log(line); }),
+      m_commands(m_operations, true), m_show(std::move(show)),
+      m_server(socketName, [this](const QJsonObject& request) { return Handle(request); }) {}
+
+QJsonObject InstanceService::Handle(const QJsonObject& request) {
+    const QString kind = request.value(kRequestKey).toString();
+    CommandReply reply;
+    if (kind == kCommandRequest) {
+        QStringList arguments;
+        for (const QJsonValue& argument : request.value(QStringLiteral("arguments")).toArray()) {
+            arguments.append(argument.toString());
+        }
+        reply = m_commands.Run(arguments);
+    } else if (kind == kShowRequest && m_show) {
+        m_show();
+    } else if (kind != kHelloRequest && kind != kShowRequest) {
+        reply = CommandReply{kExitFailed, QString(), QStringLiteral("Unknown request \"%1\".\n").arg(kind)};
+    }
+    QJsonObject answer = reply.ToJson();
+    answer.insert(kHeadlessKey, !m_show);
+    return answer;
+}

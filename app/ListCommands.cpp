@@ -1,0 +1,500 @@
+#include "app/ListCommands.h"
+
+#include "checks/RecordingChecks.h"
+#include "model/ListOperations.h"
+#include "scheduler/NextStart.h"
+
+#include "Version.h"
+
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace {
+
+const QString kProgram = QStringLiteral("quillmoor");
+
+struct CommandInfo {
+    QString name;
+    QString summary;
+    QString idSyntax; // empty: takes no ID
+};
+
+const std::vector<CommandInfo>& Commands() {
+    static const std::vector<CommandInfo> commands = {
+        {QStringLiteral("list"), QStringLiteral("Print the recordings."), QString()},
+        {QStringLiteral("add"), QStringLiteral("Add a recording."), QString()},
+        {QStringLiteral("edit"), QStringLiteral("Change a recording; options not given keep their values."),
+         QStringLiteral("ID")},
+        {QStringLiteral("remove"), QStringLiteral("Remove a recording (a running one is stopped)."),
+         QStringLiteral("ID")},
+        {QStringLiteral("stop"), QStringLiteral("Stop a running recording now; it starts again in its next window."),
+         QStringLiteral("ID")},
+        {QStringLiteral("status"),
+         QStringLiteral("Print what records now and what failed last, from the running "
+                        "program."),
+         QString()},
+    };
+    return commands;
+}
+
+const CommandInfo* FindCommand(const QString& name) {
+    const auto& commands = Commands();
+    const auto found = std::find_if(commands.begin(), commands.end(), [&](const auto& c) { return c.name == name; });
+    return found == commands.end() ? nullptr : &*found;
+}
+
+QString VersionLine() {
+    return QStringLiteral("%1 %2\n").arg(kProgram, QStringLiteral(QUILLMOOR_VERSION));
+}
+
+CommandReply Refused(const QString& message, int exitCode = kExitBadInput) {
+    return CommandReply{exitCode, QString(), message + u'\n'};
+}
+
+// The options of one command; the same for its help text and for reading its arguments.
+void DescribeCommand(const CommandInfo& command, QCommandLineParser& parser) {
+    parser.setApplicationDescription(command.summary);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(command.name, command.summary,
+                                 command.idSyntax.isEmpty() ? command.name : command.name + u' ' + command.idSyntax);
+    if (!command.idSyntax.isEmpty()) {
+        parser.addPositionalArgument(command.idSyntax, QStringLiteral("The number from \"quillmoor list\", or the "
+                                                                      "exact name."));
+    }
+    if (command.name == QStringLiteral("list")) {
+        parser.addOption({QStringLiteral("json"), QStringLiteral("Print JSON for scripts.")});
+    }
+    if (command.name == QStringLiteral("add") || command.name == QStringLiteral("edit")) {
+        parser.addOptions({
+            {QStringLiteral("name"), QStringLiteral("The name; it begins the names of the recorded files."),
+             QStringLiteral("NAME")},
+            {QStringLiteral("url"), QStringLiteral("The stream's address, http:// or https://."),
+             QStringLiteral("URL")},
+            {QStringLiteral("folder"), QStringLiteral("The full path of the folder the files go to."),
+             QStringLiteral("DIR")},
+            {QStringLiteral("start"), QStringLiteral("Day and local time of the start, \"YYYY-MM-DD HH:MM\"."),
+             QStringLiteral("WHEN")},
+            {QStringLiteral("duration"), QStringLiteral("Length in minutes, 1 to 1440."), QStringLiteral("MIN")},
+            {QStringLiteral("repeat"), QStringLiteral("once (the default for add), daily or weekly."),
+             QStringLiteral("REPEAT")},
+            {QStringLiteral("buffer"), QStringLiteral("Read buffer in KiB, 8 to 1024 (256 for add)."),
+             QStringLiteral("KB")},
+        });
+    }
+}
+
+QString TopLevelHelp() {
+    QString text = QStringLiteral("Usage: %1 [--headless | COMMAND [options]]\n\n"
+                                  "Records internet radio on a timetable. Without arguments it opens its window.\n\n"
+                                  "  --headless     Run without a window (as a user service); log lines go to "
+                                  "standard error too.\n"
+                                  "  -h, --help     Show this help; \"%1 COMMAND --help\" shows a command's.\n"
+                                  "  -v, --version  Show the version.\n\nCommands:\n")
+                       .arg(kProgram);
+    for (const auto& command : Commands()) {
+        text += QStringLiteral("  %1%2\n").arg(command.name.leftJustified(15), command.summary);
+    }
+    text += QStringLiteral("\nWhen the program runs (window or --headless) the commands go to it; otherwise they "
+                           "edit the settings file directly.\n");
+    return text;
+}
+
+QString RepeatName(RecordingType type) {
+    switch (type) {
+    case RecordingType::Once:
+        return QStringLiteral("once");
+    case RecordingType::Daily:
+        return QStringLiteral("daily");
+    case RecordingType::Weekly:
+        return QStringLiteral("weekly");
+    }
+    return QStringLiteral("type %1").arg(static_cast<int>(type));
+}
+
+QString LocalTimeText(std::int64_t moment, const QString& format) {
+    return QDateTime::fromSecsSinceEpoch(moment).toString(format);
+}
+
+// The URL as stored, with a password in its user part left out.
+QString UrlWithoutPassword(const std::string& url) {
+    static const QRegularExpression kPassword(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://[^/?#@:]*):[^/?#@]*@"));
+    return QString::fromStdString(url).replace(kPassword, QStringLiteral("\\1@"));
+}
+
+QString LastResultText(const RunStatusSnapshot& status, bool live) {
+    if (!live) {
+        return QStringLiteral("-");
+    }
+    if (status.IsFailing() || (status.m_lastResult.m_valid && status.m_lastResult.m_failed)) {
+        return QStringLiteral("failed: ") + QString::fromStdString(status.m_lastReason);
+    }
+    if (!status.m_lastResult.m_valid) {
+        return QStringLiteral("-");
+    }
+    if (status.m_lastResult.m_stoppedByUser) {
+        return QStringLiteral("stopped, %1 bytes").arg(status.m_lastResult.m_bytes);
+    }
+    return QStringLiteral("finished, %1 bytes").arg(status.m_lastResult.m_bytes);
+}
+
+// The run's file in its folder (the run status keeps the name alone).
+QString FilePath(const std::string& folder, const std::string& fileName) {
+    const std::string separator = folder.empty() || folder.ends_with('/') ? "" : "/";
+    return QString::fromStdString(folder + separator + fileName);
+}
+
+// The entries a user sees: not removed, numbered from 1 in list order, as the settings file numbers them.
+std::vector<RecordingSnapshot> Visible(std::vector<RecordingSnapshot> entries) {
+    std::erase_if(entries, [](const RecordingSnapshot& entry) { return entry.m_isRemoved; });
+    return entries;
+}
+
+// The list index of the entry that id names: its number in "list", or else its exact name.
+std::variant<std::size_t, CommandReply> FindEntry(const std::vector<RecordingSnapshot>& visible, const QString& id) {
+    bool isNumber = false;
+    const qulonglong number = id.toULongLong(&isNumber);
+    if (isNumber && number >= 1 && number <= visible.size()) {
+        return visible[number - 1].m_index;
+    }
+    std::vector<std::size_t> named;
+    for (const auto& entry : visible) {
+        if (QString::fromStdString(entry.m_settings.m_name) == id) {
+            named.push_back(entry.m_index);
+        }
+    }
+    if (named.size() == 1) {
+        return named.front();
+    }
+    if (named.empty()) {
+        return Refused(QStringLiteral("No recording \"%1\": \"quillmoor list\" shows their numbers and names.").arg(id),
+                       kExitFailed);
+    }
+    return Refused(QStringLiteral("%1 recordings are named \"%2\": give the number from \"quillmoor list\".")
+                       .arg(named.size())
+                       .arg(id),
+                   kExitFailed);
+}
+
+CommandReply Saved(const ListChange& change, const QString& done) {
+    if (!change.m_saved) {
+        return CommandReply{kExitFailed, done + u'\n',
+                            QStringLiteral("The settings file could not be written; the change is kept in memory only "
+                                           "while the program runs.\n")};
+    }
+    return CommandReply{kExitOk, done + u'\n', QString()};
+}
+
+// Reads the options of add and edit into settings, over the values it holds, with the editor's checks in the
+// editor's order: name, folder, URL, start, duration; then repeat and buffer; then the questions the editor asks,
+// answered as its default buttons do (a missing folder is created, a passed window is refused).
+std::optional<CommandReply> ReadSettings(const QCommandLineParser& parser, RecordingSettings& settings, bool adding,
+                                         std::int64_t now) {
+    const auto value = [&](const char* option, const std::string& current) {
+        const QString name = QString::fromLatin1(option);
+        return parser.isSet(name) ? parser.value(name) : QString::fromStdString(current);
+    };
+    const QString name = value("name", settings.m_name);
+    if (const auto refusal = CheckName(name)) {
+        return Refused(refusal->m_message);
+    }
+    const QString folder = ExpandHomeFolder(value("folder", settings.m_destDir));
+    bool folderMissing = false;
+    if (const auto refusal = CheckDestDir(folder, folderMissing)) {
+        return Refused(refusal->m_message);
+    }
+    const QString url = TrimmedUrl(value("url", settings.m_url));
+    if (const auto refusal = CheckUrl(url)) {
+        return Refused(refusal->m_message);
+    }
+    std::int64_t start = settings.m_start;
+    if (parser.isSet(QStringLiteral("start")) || adding) {
+        const QString text = parser.value(QStringLiteral("start")).simplified();
+        const QStringList parts = text.split(u' ');
+        const QDate date = QDate::fromString(parts.value(0), QStringLiteral("yyyy-MM-dd"));
+        QTime time = QTime::fromString(parts.value(1), QStringLiteral("HH:mm"));
+        if (!time.isValid()) {
+            time = QTime::fromString(parts.value(1), QStringLiteral("HH:mm:ss"));
+        }
+        if (parts.size() != 2 || !date.isValid() || !time.isValid()) {
+            return Refused(QStringLiteral("Start: please give the day and the local time as \"YYYY-MM-DD HH:MM\", "
+                                          "for example \"2026-12-24 20:00\"."));
+        }
+        const auto checked = CheckStart(date, time);
+        if (const auto* refusal = std::get_if<CheckRefusal>(&checked)) {
+            return Refused(refusal->m_message);
+        }
+        start = std::get<std::int64_t>(checked);
+    }
+    std::uint32_t duration = settings.m_duration;
+    if (parser.isSet(QStringLiteral("duration")) || adding) {
+        const auto checked = CheckDuration(parser.value(QStringLiteral("duration")));
+        if (const auto* refusal = std::get_if<CheckRefusal>(&checked)) {
+            return Refused(refusal->m_message);
+        }
+        duration = std::get<std::uint32_t>(checked);
+    }
+    RecordingType type = settings.m_type;
+    if (parser.isSet(QStringLiteral("repeat"))) {
+        const QString repeat = parser.value(QStringLiteral("repeat")).toLower();
+        if (repeat == QStringLiteral("once")) {
+            type = RecordingType::Once;
+        } else if (repeat == QStringLiteral("daily")) {
+            type = RecordingType::Daily;
+        } else if (repeat == QStringLiteral("weekly")) {
+            type = RecordingType::Weekly;
+        } else {
+            return Refused(QStringLiteral("Repeat must be once, daily or weekly."));
+        }
+    }
+    std::int32_t bufferKB = settings.m_bufferKB;
+    if (parser.isSet(QStringLiteral("buffer"))) {
+        bool isNumber = false;
+        const int kb = parser.value(QStringLiteral("buffer")).trimmed().toInt(&isNumber);
+        if (!isNumber || kb < kMinBufferKB || kb > kMaxBufferKB) {
+            return Refused(QStringLiteral("Buffer must be a whole number of KiB from %1 to %2.")
+                               .arg(kMinBufferKB)
+                               .arg(kMaxBufferKB));
+        }
+        bufferKB = kb;
+    }
+    if (WindowHasPassed(type, start, duration, now)) {
+        return Refused(QStringLiteral("This recording's time has passed; it would never run. Please give a later "
+                                      "start."));
+    }
+    if (folderMissing) {
+        if (const auto refusal = CreateDestDir(folder)) {
+            return Refused(refusal->m_message, kExitFailed);
+        }
+    }
+    settings.m_name = name.toStdString();
+    settings.m_destDir = FolderWithSeparator(folder).toStdString();
+    settings.m_url = url.toStdString();
+    settings.m_start = start;
+    settings.m_duration = duration;
+    settings.m_type = type;
+    settings.m_bufferKB = bufferKB;
+    return std::nullopt;
+}
+
+// Reads the command's arguments; a reply when they are help, version or wrong.
+std::variant<CommandReply, const CommandInfo*> Parse(const QStringList& arguments, QCommandLineParser& parser) {
+    const QString first = arguments.value(1);
+    if (first == QStringLiteral("--version") || first == QStringLiteral("-v")) {
+        return CommandReply{kExitOk, VersionLine(), QString()};
+    }
+    if (first.isEmpty() || first == QStringLiteral("--help") || first == QStringLiteral("-h") ||
+        first == QStringLiteral("help")) {
+        return CommandReply{kExitOk, TopLevelHelp(), QString()};
+    }
+    const CommandInfo* command = FindCommand(first);
+    if (command == nullptr) {
+        return Refused(QStringLiteral("Unknown command \"%1\".\n\n").arg(first) + TopLevelHelp());
+    }
+    DescribeCommand(*command, parser);
+    if (!parser.parse(arguments)) {
+        return Refused(parser.errorText() + QStringLiteral("\nSee \"quillmoor %1 --help\".").arg(command->name));
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        return CommandReply{kExitOk, parser.helpText(), QString()};
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        return CommandReply{kExitOk, VersionLine(), QString()};
+    }
+    const qsizetype wanted = command->idSyntax.isEmpty() ? 1 : 2;
+    if (parser.positionalArguments().size() != wanted) {
+        return Refused(QStringLiteral("%1 takes %2.\nSee \"quillmoor %1 --help\".")
+                           .arg(command->name, wanted == 1 ? QStringLiteral("no further arguments")
+                                                           : QStringLiteral("one ID (number or name)")));
+    }
+    return command;
+}
+
+QString TableOf(const std::vector<QStringList>& rows) {
+    std::vector<qsizetype> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max<std::size_t>(widths.size(), row.size()));
+        for (qsizetype column = 0; column < row.size(); ++column) {
+            widths[column] = std::max(widths[column], row[column].size());
+        }
+    }
+    QString text;
+    for (const auto& row : rows) {
+        QString line;
+        for (qsizetype column = 0; column < row.size(); ++column) {
+            line += column + 1 < row.size() ? row[column].leftJustified(widths[column] + 2) : row[column];
+        }
+        text += line + u'\n';
+    }
+    return text;
+}
+
+} // namespace
+
+QJsonObject CommandReply::ToJson() const {
+    return QJsonObject{{QStringLiteral("exit"), exitCode}, {QStringLiteral("out"), out}, {QStringLiteral("err"), err}};
+}
+
+CommandReply CommandReply::FromJson(const QJsonObject& json) {
+    return CommandReply{json.value(QStringLiteral("exit")).toInt(kExitFailed),
+                        json.value(QStringLiteral("out")).toString(), json.value(QStringLiteral("err")).toString()};
+}
+
+ListCommands::ListCommands(ListOperations& operations, bool live, Clock clock)
+    : m_operations(operations), m_live(live), m_clock(clock ? std::move(clock) : CurrentMoment) {}
+
+bool ListCommands::IsCommandLine(const QString& firstArgument) {
+    return !firstArgument.startsWith(u'-') || firstArgument == QStringLiteral("--help") ||
+           firstArgument == QStringLiteral("-h") || firstArgument == QStringLiteral("--version") ||
+           firstArgument == QStringLiteral("-v");
+}
+
+std::optional<CommandReply> ListCommands::AnswerWithoutList(const QStringList& arguments) {
+    QCommandLineParser parser;
+    const auto parsed = Parse(arguments, parser);
+    if (const auto* reply = std::get_if<CommandReply>(&parsed)) {
+        return *reply;
+    }
+    return std::nullopt;
+}
+
+CommandReply ListCommands::Run(const QStringList& arguments) {
+    QCommandLineParser parser;
+    const auto parsed = Parse(arguments, parser);
+    if (const auto* reply = std::get_if<CommandReply>(&parsed)) {
+        return *reply;
+    }
+    const CommandInfo& command = *std::get<const CommandInfo*>(parsed);
+    const QString id = parser.positionalArguments().value(1);
+    if (command.name == QStringLiteral("list")) {
+        return List(parser.isSet(QStringLiteral("json")));
+    }
+    if (command.name == QStringLiteral("status")) {
+        return Status();
+    }
+    if (command.name == QStringLiteral("add") || command.name == QStringLiteral("edit")) {
+        return AddOrEdit(parser, id, command.name == QStringLiteral("edit"));
+    }
+    return RemoveOrStop(id, command.name == QStringLiteral("stop"));
+}
+
+CommandReply ListCommands::AddOrEdit(const QCommandLineParser& parser, const QString& id, bool edit) {
+    // A new entry starts from the editor's defaults for what the options leave out: once, 256 KiB.
+    RecordingSettings settings;
+    settings.m_type = RecordingType::Once;
+    std::size_t index = 0;
+    if (edit) {
+        const auto found = FindEntry(Visible(m_operations.Snapshot()), id);
+        if (const auto* reply = std::get_if<CommandReply>(&found)) {
+            return *reply;
+        }
+        index = std::get<std::size_t>(found);
+        settings = m_operations.SnapshotOf(index)->m_settings;
+    }
+    if (auto refusal = ReadSettings(parser, settings, !edit, m_clock())) {
+        return *refusal;
+    }
+    const ListChange change = edit ? m_operations.Edit(index, settings) : m_operations.Add(settings);
+    return Saved(change, QStringLiteral("%1 \"%2\".")
+                             .arg(edit ? QStringLiteral("Changed") : QStringLiteral("Added"),
+                                  QString::fromStdString(settings.m_name)));
+}
+
+CommandReply ListCommands::RemoveOrStop(const QString& id, bool stop) {
+    const auto entries = Visible(m_operations.Snapshot());
+    const auto found = FindEntry(entries, id);
+    if (const auto* reply = std::get_if<CommandReply>(&found)) {
+        return *reply;
+    }
+    const std::size_t index = std::get<std::size_t>(found);
+    const QString name = QString::fromStdString(m_operations.SnapshotOf(index)->m_settings.m_name);
+    if (!stop) {
+        return Saved(m_operations.Remove(index), QStringLiteral("Removed \"%1\".").arg(name));
+    }
+    const ListChange change = m_operations.StopRun(index);
+    if (!change.m_applied) {
+        return Refused(QStringLiteral("\"%1\" is not recording.").arg(name), kExitFailed);
+    }
+    return Saved(change, QStringLiteral("Stopping \"%1\".").arg(name));
+}
+
+CommandReply ListCommands::List(bool json) {
+    const std::int64_t now = m_clock();
+    const auto entries = Visible(m_operations.Snapshot());
+    QJsonArray array;
+    std::vector<QStringList> rows{{QStringLiteral("#"), QStringLiteral("Name"), QStringLiteral("Next start"),
+                                   QStringLiteral("Repeats"), QStringLiteral("Minutes"), QStringLiteral("Folder"),
+                                   QStringLiteral("URL"), QStringLiteral("Last result")}};
+    for (std::size_t position = 0; position < entries.size(); ++position) {
+        const RecordingSnapshot& entry = entries[position];
+        const RecordingSettings& settings = entry.m_settings;
+        const auto next = NextStart(settings.m_type, settings.m_start, now);
+        const bool recording = m_live && entry.m_isRecording;
+        const QString nextText = recording ? QStringLiteral("recording")
+                                 : next    ? LocalTimeText(*next, QStringLiteral("yyyy-MM-dd HH:mm"))
+                                           : QStringLiteral("never");
+        const QString lastResult = LastResultText(entry.m_status, m_live);
+        rows.push_back({QString::number(position + 1), QString::fromStdString(settings.m_name), nextText,
+                        RepeatName(settings.m_type), QString::number(settings.m_duration),
+                        QString::fromStdString(settings.m_destDir), UrlWithoutPassword(settings.m_url), lastResult});
+        array.append(QJsonObject{
+            {QStringLiteral("index"), static_cast<qint64>(position + 1)},
+            {QStringLiteral("name"), QString::fromStdString(settings.m_name)},
+            {QStringLiteral("recording"), recording},
+            {QStringLiteral("nextStart"),
+             next ? QJsonValue(LocalTimeText(*next, QStringLiteral("yyyy-MM-ddTHH:mm:ss"))) : QJsonValue()},
+            {QStringLiteral("start"), LocalTimeText(settings.m_start, QStringLiteral("yyyy-MM-ddTHH:mm:ss"))},
+            {QStringLiteral("repeat"), RepeatName(settings.m_type)},
+            {QStringLiteral("durationMinutes"), static_cast<qint64>(settings.m_duration)},
+            {QStringLiteral("bufferKB"), settings.m_bufferKB},
+            {QStringLiteral("folder"), QString::fromStdString(settings.m_destDir)},
+            {QStringLiteral("url"), UrlWithoutPassword(settings.m_url)},
+            {QStringLiteral("lastResult"), lastResult},
+        });
+    }
+    if (json) {
+        return CommandReply{kExitOk, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)),
+                            QString()};
+    }
+    return CommandReply{kExitOk, TableOf(rows), QString()};
+}
+
+CommandReply ListCommands::Status() {
+    if (!m_live) {
+        return CommandReply{kExitNotRunning, QStringLiteral("Quillmoor is not running: nothing records.\n"), QString()};
+    }
+    QString running;
+    QString failed;
+    for (const auto& entry : Visible(m_operations.Snapshot())) {
+        const QString name = QString::fromStdString(entry.m_settings.m_name);
+        const RunStatusSnapshot& status = entry.m_status;
+        if (entry.m_isRecording) {
+            const QString since = LocalTimeText(status.m_runStarted, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            running += status.m_currentFile.empty()
+                           ? QStringLiteral("  %1: connecting since %2\n").arg(name, since)
+                           : QStringLiteral("  %1: %2, %3 bytes, since %4\n")
+                                 .arg(name, FilePath(entry.m_settings.m_destDir, status.m_currentFile))
+                                 .arg(status.m_bytes)
+                                 .arg(since);
+        }
+        if (!status.m_lastReason.empty()) {
+            failed += QStringLiteral("  %1: %2 at %3\n")
+                          .arg(name, QString::fromStdString(status.m_lastReason),
+                               LocalTimeText(status.m_lastFailure, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        }
+    }
+    QString text =
+        running.isEmpty() ? QStringLiteral("Nothing records now.\n") : QStringLiteral("Recording:\n") + running;
+    if (!failed.isEmpty()) {
+        text += QStringLiteral("Last failures:\n") + failed;
+    }
+    return CommandReply{kExitOk, text, QString()};
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "model/Calendar.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class ListOperations;
+class QCommandLineParser;
+
+// Exit statuses of the command line.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;     // no such recording, nothing to stop, the list could not be saved
+inline constexpr int kExitBadInput = 2;   // wrong usage or a value the editor's checks refuse
+inline constexpr int kExitNotRunning = 3; // status: no instance runs
+
+// What a command prints and how it ends; travels over the instance socket as JSON.
+struct CommandReply {
+    int exitCode = kExitOk;
+    QString out;
+    QString err;
+
+    QJsonObject ToJson() const;
+    static CommandReply FromJson(const QJsonObject& json);
+};
+
+// The command line's commands on one recording list: list, add, edit, remove, stop and status, each with --help,
+// parsed with QCommandLineParser. Changes go through ListOperations (lock, change, save), so a running instance
+// and a command that edits the store directly behave alike. Values pass the editor's checks, with its messages.
+class ListCommands final {
+public:
+    using Clock = std::function<std::int64_t()>;
+
+    // live: the list of a running program, whose recordings run; otherwise the list was read from the store for
+    // this one command, and nothing records.
+    ListCommands(ListOperations& operations, bool live, Clock clock = CurrentMoment);
+
+    // arguments as QCoreApplication::arguments(): the program, the command, its options.
+    CommandReply Run(const QStringList& arguments);
+
+    // Help, version and usage errors need no list: their reply, or empty when the arguments ask for work on it.
+    static std::optional<CommandReply> AnswerWithoutList(const QStringList& arguments);
+    // A first argument that makes this a command-line run rather than a window.
+    static bool IsCommandLine(const QString& firstArgument);
+
+private:
+    CommandReply List(bool json);
+    CommandReply Status();
+    CommandReply AddOrEdit(const QCommandLineParser& parser, const QString& id, bool edit);
+    CommandReply RemoveOrStop(const QString& id, bool stop);
+
+    ListOperations& m_operations;
+    bool m_live;
+    Clock m_clock;
+};

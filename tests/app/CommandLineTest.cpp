@@ -1,0 +1,360 @@
+// The built program without a window, as a server runs it: --headless with no display, and the list commands
+// with and without a running instance. The store is compared key by key, as its file holds it.
+
+#include "model/Calendar.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/LogMessages.h"
+#include "tests/support/StoredSettings.h"
+#include "tests/support/TempDir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const char* const kExecutable = QUILLMOOR_EXECUTABLE;
+
+// "2030-01-01 10:00" in the children's zone, UTC.
+constexpr std::int64_t kStart2030 = 1'893'492'000;
+
+// The settings file's values by "section/key", exactly as the file spells them.
+using StoreKeys = std::map<std::string, std::string>;
+
+StoreKeys ReadStoreKeys(const std::filesystem::path& file) {
+    StoreKeys keys;
+    std::istringstream lines(ReadFileBytes(file));
+    std::string section;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with('[') && line.ends_with(']')) {
+            section = line.substr(1, line.size() - 2);
+        } else if (const auto equals = line.find('='); equals != std::string::npos) {
+            keys[section + "/" + line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+    return keys;
+}
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(ConfigHome());
+        std::filesystem::create_directories(m_destination);
+        RedirectUserSettings(ConfigHome());
+    }
+
+    std::filesystem::path ConfigHome() const { return m_home.Path() / "config"; }
+    std::filesystem::path SettingsFile() const { return ConfigHome() / "Vennacott" / "quillmoor.conf"; }
+    std::string Folder() const { return m_destination.string() + "/"; }
+
+    // No display of any kind, and no platform choice: the program must not need one.
+    std::vector<std::string> ChildEnvironment() const {
+        return {"HOME=" + m_home.Path().string(),
+                "XDG_CONFIG_HOME=" + ConfigHome().string(),
+                "XDG_RUNTIME_DIR=" + m_home.Path().string(),
+                "TZ=UTC0",
+                "LANG=C.UTF-8",
+                "PATH=/usr/bin:/bin"};
+    }
+
+    ProgramRun Run(const std::vector<std::string>& arguments) {
+        const std::string out = (m_home.Path() / "run.out").string();
+        const std::string err = (m_home.Path() / "run.err").string();
+        ChildProcess program(kExecutable, arguments, ChildEnvironment(), out, err);
+        const std::optional<int> status = program.WaitForExit(60s);
+        ProgramRun run;
+        if (status && WIFEXITED(*status)) {
+            run.exitCode = WEXITSTATUS(*status);
+        }
+        run.out = ReadFileBytes(out);
+        run.err = ReadFileBytes(err);
+        return run;
+    }
+
+    std::unique_ptr<ChildProcess> StartHeadless() {
+        auto program =
+            std::make_unique<ChildProcess>(kExecutable, std::vector<std::string>{"--headless"}, ChildEnvironment(),
+                                           (m_home.Path() / "headless.out").string(), HeadlessErrors().string());
+        EXPECT_TRUE(program->Started());
+        // Ready once it answers a command.
+        EXPECT_TRUE(Eventually([&] { return Run({"status"}).exitCode == 0; }, 30s));
+        return program;
+    }
+    std::filesystem::path HeadlessErrors() const { return m_home.Path() / "headless.err"; }
+
+    static void EndOnSigterm(ChildProcess& program) {
+        program.Signal(SIGTERM);
+        const std::optional<int> status = program.WaitForExit(60s);
+        ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    }
+
+    std::vector<std::string> AddArguments(const std::string& name) const {
+        return {"add",
+                "--name",
+                name,
+                "--url",
+                "http://127.0.0.1:9/" + name + ".mp3",
+                "--folder",
+                Folder(),
+                "--start",
+                "2030-01-01 10:00",
+                "--duration",
+                "30"};
+    }
+
+    TempDir m_home;
+    std::filesystem::path m_log = m_home.Path() / "activity.log";
+    std::filesystem::path m_destination = m_home.Path() / "recordings";
+};
+
+TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
+    StoredRecording first;
+    first.start = kStart2030;
+    first.url = "http://127.0.0.1:9/first.mp3";
+    first.name = "first";
+    first.destDir = Folder();
+    ASSERT_TRUE(WriteStoredSettings(m_log, {first}));
+    StoreKeys expected = ReadStoreKeys(SettingsFile());
+
+    std::vector<std::string> add = AddArguments("second");
+    add.insert(add.end(), {"--repeat", "weekly", "--buffer", "64"});
+    const ProgramRun added = Run(add);
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    // The save writes both settings, the new section and the count; nothing else changes.
+    expected["General/standard%20target%20directory"] = m_home.Path().string() + "/";
+    expected["recording%201/type"] = "1";
+    expected["recording%201/start%20time%201"] = "0";
+    expected["recording%201/start%20time%202"] = std::to_string(kStart2030);
+    expected["recording%201/duration"] = "30";
+    expected["recording%201/buffer%20size%20KB"] = "64";
+    expected["recording%201/url"] = "http://127.0.0.1:9/second.mp3";
+    expected["recording%201/recording%20name"] = "second";
+    expected["recording%201/destination%20dir"] = Folder();
+    expected["General/recordings"] = "2";
+    EXPECT_EQ(ReadStoreKeys(SettingsFile()), expected);
+
+    const ProgramRun listed = Run({"list"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_THAT(listed.out, HasSubstr("1  first"));
+    // A weekly entry starts on its weekday from now on, whatever the date of its start.
+    EXPECT_THAT(listed.out, HasSubstr("2  second  "));
+    EXPECT_THAT(listed.out, HasSubstr("  weekly   30  "));
+    EXPECT_EQ(ReadStoreKeys(SettingsFile()), expected) << "list must not write";
+
+    const ProgramRun json = Run({"list", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_THAT(json.out, HasSubstr("\"name\": \"second\""));
+
+    const ProgramRun edited = Run({"edit", "second", "--duration", "45", "--repeat", "daily"});
+    ASSERT_EQ(edited.exitCode, 0) << edited.err;
+    expected["recording%201/duration"] = "45";
+    expected["recording%201/type"] = "0";
+    EXPECT_EQ(ReadStoreKeys(SettingsFile()), expected);
+
+    // The second moves into section 0; section 1 keeps its old values, unread behind the count.
+    const ProgramRun removed = Run({"remove", "1"});
+    ASSERT_EQ(removed.exitCode, 0) << removed.err;
+    for (const char* key : {"type", "start%20time%201", "start%20time%202", "duration", "buffer%20size%20KB", "url",
+                            "recording%20name", "destination%20dir"}) {
+        expected[std::string("recording%200/") + key] = expected[std::string("recording%201/") + key];
+    }
+    expected["General/recordings"] = "1";
+    EXPECT_EQ(ReadStoreKeys(SettingsFile()), expected);
+
+    const ProgramRun missing = Run({"remove", "no such"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_THAT(missing.err, HasSubstr("No recording \"no such\""));
+    EXPECT_EQ(ReadStoreKeys(SettingsFile()), expected);
+}
+
+struct BadInput {
+    const char* what;
+    std::vector<std::string> replace; // option, value: replaces the option's value in a valid add
+    const char* message;
+};
+
+void PrintTo(const BadInput& input, std::ostream* out) {
+    *out << input.what;
+}
+
+class BadAddTest : public CommandLineTest, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(BadAddTest, ExitsWithStatus2AndItsMessageAndChangesNothing) {
+    StoredRecording first;
+    first.start = kStart2030;
+    first.url = "http://127.0.0.1:9/first.mp3";
+    first.name = "first";
+    first.destDir = Folder();
+    ASSERT_TRUE(WriteStoredSettings(m_log, {first}));
+    WriteFileBytes(m_home.Path() / "a-file", "x");
+    const std::string before = ReadFileBytes(SettingsFile());
+
+    std::vector<std::string> arguments = AddArguments("bad");
+    const std::string option = GetParam().replace[0];
+    const std::string value =
+        GetParam().replace[1] == "<file>" ? (m_home.Path() / "a-file").string() : GetParam().replace[1];
+    const auto at = std::find(arguments.begin(), arguments.end(), option);
+    if (at == arguments.end()) {
+        arguments.insert(arguments.end(), {option, value});
+    } else if (value == "<omit>") {
+        arguments.erase(at, at + 2);
+    } else {
+        *(at + 1) = value;
+    }
+
+    const ProgramRun run = Run(arguments);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_THAT(run.err, HasSubstr(GetParam().message));
+    EXPECT_EQ(ReadFileBytes(SettingsFile()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCheck, BadAddTest,
+    ::testing::Values(
+        BadInput{"name missing", {"--name", "<omit>"}, "Name: please enter a name"},
+        BadInput{"name with slash", {"--name", "a/b"}, "Name must not contain \"/\""},
+        BadInput{"folder relative", {"--folder", "recordings"}, "DestDir must be a full path"},
+        BadInput{"folder is a file", {"--folder", "<file>"}, "is not a folder"},
+        BadInput{"url missing", {"--url", "<omit>"}, "URL: please enter the address"},
+        BadInput{"url ftp", {"--url", "ftp://radio.example/a.mp3"}, "URL must begin with http:// or https://."},
+        BadInput{"start not a date", {"--start", "24.12.2030 20:00"}, "Start: please give the day and the local time"},
+        BadInput{"start before 1970", {"--start", "1969-12-31 10:00"}, "Date: please pick a day from 1970 to 3000"},
+        BadInput{"duration zero", {"--duration", "0"}, "Duration must be a whole number of minutes from 1 to 1440."},
+        BadInput{"duration words", {"--duration", "long"}, "Duration: please enter the length"},
+        BadInput{"duration fraction", {"--duration", "2.5"}, "Duration must be a whole number of minutes"},
+        BadInput{"repeat unknown", {"--repeat", "hourly"}, "Repeat must be once, daily or weekly."},
+        BadInput{"buffer too small", {"--buffer", "4"}, "Buffer must be a whole number of KiB from 8 to 1024."},
+        BadInput{"window passed", {"--start", "2020-01-01 10:00"}, "This recording's time has passed"},
+        BadInput{"unknown option", {"--colour", "red"}, "Unknown option 'colour'"}),
+    [](const auto& testInfo) {
+        std::string name = testInfo.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(CommandLineTest, HelpAndVersionNeedNoList) {
+    const ProgramRun version = Run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_THAT(version.out, StartsWith("quillmoor 0."));
+    const ProgramRun help = Run({"add", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_THAT(help.out, HasSubstr("--duration <MIN>"));
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+}
+
+TEST_F(CommandLineTest, HeadlessTakesCommandsThatSurviveItsExitAndRefusesASecondHeadless) {
+    StoredRecording first;
+    first.start = kStart2030;
+    first.url = "http://127.0.0.1:9/first.mp3";
+    first.name = "first";
+    first.destDir = Folder();
+    ASSERT_TRUE(WriteStoredSettings(m_log, {first}));
+    const std::unique_ptr<ChildProcess> headless = StartHeadless();
+
+    const ProgramRun second = Run({"--headless"});
+    EXPECT_NE(second.exitCode, 0);
+    EXPECT_THAT(second.err, HasSubstr("Quillmoor already runs"));
+    EXPECT_THAT(second.err, HasSubstr("without a window"));
+
+    ASSERT_EQ(Run(AddArguments("second")).exitCode, 0);
+    ASSERT_EQ(Run(AddArguments("third")).exitCode, 0);
+    ASSERT_EQ(Run({"edit", "third", "--duration", "90"}).exitCode, 0);
+    ASSERT_EQ(Run({"remove", "first"}).exitCode, 0);
+    const ProgramRun listed = Run({"list"});
+    EXPECT_THAT(listed.out, HasSubstr("1  second"));
+    EXPECT_THAT(listed.out, HasSubstr("2  third"));
+    const ProgramRun stop = Run({"stop", "second"});
+    EXPECT_EQ(stop.exitCode, 1);
+    EXPECT_THAT(stop.err, HasSubstr("\"second\" is not recording."));
+
+    EndOnSigterm(*headless);
+    const StoreKeys keys = ReadStoreKeys(SettingsFile());
+    EXPECT_EQ(keys.at("General/recordings"), "2");
+    EXPECT_EQ(keys.at("recording%200/recording%20name"), "second");
+    EXPECT_EQ(keys.at("recording%201/recording%20name"), "third");
+    EXPECT_EQ(keys.at("recording%201/duration"), "90");
+}
+
+// A crash leaves the lock file and the socket behind; the next start takes both over.
+TEST_F(CommandLineTest, HeadlessTakesOverWhatAKilledInstanceLeftBehind) {
+    ASSERT_TRUE(WriteStoredSettings(m_log, {}));
+    std::unique_ptr<ChildProcess> killed = StartHeadless();
+    killed->Signal(SIGKILL);
+    ASSERT_TRUE(killed->WaitForExit(30s).has_value());
+    ASSERT_TRUE(std::filesystem::exists(SettingsFile().string() + ".instance-lock"));
+
+    const std::unique_ptr<ChildProcess> next = StartHeadless();
+    ASSERT_EQ(Run(AddArguments("after")).exitCode, 0);
+    EXPECT_TRUE(next->Running());
+    EndOnSigterm(*next);
+    EXPECT_EQ(ReadStoreKeys(SettingsFile()).at("recording%200/recording%20name"), "after");
+}
+
+TEST_F(CommandLineTest, HeadlessRecordsWithoutADisplayShowsTheFileInStatusAndSavesOnSigterm) {
+    HttpTestServer server(HttpTestScript{HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Stream(4096, 1ms)});
+    StoredRecording due;
+    due.start = CurrentMoment() - 60;
+    due.duration = 60;
+    due.url = server.Url("/stream.ogg");
+    due.name = "e2e";
+    due.destDir = Folder();
+    ASSERT_TRUE(WriteStoredSettings(m_log, {due}));
+
+    const std::unique_ptr<ChildProcess> headless = StartHeadless();
+    ASSERT_TRUE(server.WaitForRequests(1));
+    std::string fileName;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            for (const auto& file : std::filesystem::directory_iterator(m_destination)) {
+                fileName = file.path().filename().string();
+                return file.file_size() >= 64 * 1024;
+            }
+            return false;
+        },
+        30s));
+
+    const ProgramRun status = Run({"status"});
+    EXPECT_EQ(status.exitCode, 0) << status.err;
+    EXPECT_THAT(status.out, HasSubstr("e2e: " + (m_destination / fileName).string()));
+    EXPECT_THAT(Run({"list"}).out, HasSubstr("1  e2e   recording"));
+
+    EndOnSigterm(*headless);
+    const std::vector<std::string> messages = LogMessages(m_log);
+    ASSERT_GE(messages.size(), 5u) << ReadFileBytes(m_log);
+    EXPECT_EQ(messages.front(), "e2e: start by timer");
+    EXPECT_EQ(messages.back(), "e2e: finished recording");
+    // The same lines on standard error, for the journal.
+    const std::string errors = ReadFileBytes(HeadlessErrors());
+    EXPECT_THAT(errors, HasSubstr("e2e: start by timer\n"));
+    EXPECT_THAT(errors, HasSubstr("e2e: finished recording\n"));
+    const StoreKeys keys = ReadStoreKeys(SettingsFile());
+    EXPECT_EQ(keys.at("General/recordings"), "1");
+    EXPECT_EQ(keys.at("General/standard%20target%20directory"), m_home.Path().string() + "/");
+}
+
+} // namespace
