@@ -138,12 +138,7 @@ private:
                 m_file = CreateFirstFreeOutputFile(m_settings.destDir,
                                                    OutputBaseAndExtension(m_settings.name, station.info.extension));
                 if (!m_file) {
-                    m_entry.m_stopRequested.store(true);
-                    const std::string reason = "all 999 file names of today are taken in folder " + m_settings.destDir;
-                    Log(": ", reason);
-                    m_entry.m_runStatus.RecordFailure(reason, CurrentMoment());
-                    Log(kNoOutputFileLine);
-                    WaitWhenShort(reason);
+                    EndWithoutOutputFile();
                     continue;
                 }
                 Log(": created output file ", m_file->fileName);
@@ -178,16 +173,20 @@ private:
             Log(kEndOfBodyLine);
             WaitWhenShort("the station ended the stream within 10 seconds of the start");
             break;
-        case HlsRunEnd::NoOutputFile: {
-            m_entry.m_stopRequested.store(true);
-            const std::string reason = "all 999 file names of today are taken in folder " + m_settings.destDir;
-            Log(": ", reason);
-            m_entry.m_runStatus.RecordFailure(reason, CurrentMoment());
-            Log(kNoOutputFileLine);
-            WaitWhenShort(reason);
+        case HlsRunEnd::NoOutputFile:
+            EndWithoutOutputFile();
             break;
         }
-        }
+    }
+
+    // Every number of the day is taken: the run ends, and waits when it is young, so it does not spin.
+    void EndWithoutOutputFile() {
+        m_entry.m_stopRequested.store(true);
+        const std::string reason = "all 999 file names of today are taken in folder " + m_settings.destDir;
+        Log(": ", reason);
+        m_entry.m_runStatus.RecordFailure(reason, CurrentMoment());
+        Log(kNoOutputFileLine);
+        WaitWhenShort(reason);
     }
 
     // The reason on its own line, then the fixed line, and the wait.
