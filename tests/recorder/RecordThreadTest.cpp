@@ -211,12 +211,7 @@ TEST_F(RecordThreadTest, FailuresTakeTheFailurePathWithTheirReason) {
     HttpTestServer closing(HttpTestScript{});
     HttpTestServer stalling({Step::Stall()});
     HttpTestServer stallingInBody({Step::Raw(HttpOkHead()), Step::Stall()});
-    // A port that was free a moment ago: nothing listens there.
-    std::string refusedPort;
-    {
-        HttpTestServer gone(HttpTestScript{});
-        refusedPort = std::to_string(gone.Port());
-    }
+    const std::string refusedPort = std::to_string(RefusingLoopbackPort());
     const std::string port = std::to_string(closing.Port());
     const std::pair<std::string, std::string> cases[] = {
         {"http://127.0.0.1:" + refusedPort + "/live.mp3", "connection refused by 127.0.0.1:" + refusedPort},
@@ -712,11 +707,7 @@ HttpTestScript PlaylistAnswer(const std::string& contentType, const std::string&
 }
 
 TEST_F(RecordThreadTest, PlaylistsRecordTheirFirstWorkingEntry) {
-    std::string deadUrl;
-    {
-        HttpTestServer gone(HttpTestScript{});
-        deadUrl = gone.Url("/dead.mp3");
-    }
+    const std::string deadUrl = "http://127.0.0.1:" + std::to_string(RefusingLoopbackPort()) + "/dead.mp3";
     const std::pair<std::string, std::string> cases[] = {
         {"pls", "audio/x-scpls"},
         {"m3u", "audio/x-mpegurl"},

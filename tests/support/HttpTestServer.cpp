@@ -75,7 +75,7 @@ std::uint16_t RefusingLoopbackPort() {
     socklen_t length = sizeof address;
     ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
+    // Left open on purpose: a bound socket that does not listen refuses every connection, and keeps the port.
     return ntohs(address.sin_port);
 }
 

@@ -40,7 +40,8 @@ std::string HttpOkHead();
 // A status line for code and reason plus the given header lines (each ending in CR LF) and the blank line.
 std::string HttpStatusHead(int code, const std::string& reason, const std::string& headerLines = {});
 
-// A loopback port that nothing listens on: connections to it are refused at once.
+// A loopback port that nothing listens on: connections to it are refused at once. The port stays bound (without
+// listening) until the process ends, so no other server of this or another test can take it meanwhile.
 std::uint16_t RefusingLoopbackPort();
 
 // A scriptable HTTP server on 127.0.0.1 with an ephemeral port, for tests.
