@@ -50,7 +50,8 @@ public:
     // The stream behind url, playlists resolved; depth counts the playlists passed through to get here.
     OpenedStation Resolve(const std::string& url, int depth) {
         Answer answer = Follow(url);
-        const ResponseHead& head = answer.stream->Head();
+        // A copy: the stream (which holds the head) is closed once a playlist has been read.
+        const ResponseHead head = answer.stream->Head();
         const std::optional<PlaylistFormat> format = PlaylistFormatOf(head.contentType, answer.url);
         if (!format) {
             OpenedStation station;
