@@ -76,6 +76,8 @@ protected:
         entry->m_url = url;
         entry->m_destDir = (m_dir / name).string() + "/";
         entry->m_bufferKB = 8;
+        // Under the list lock: a test may add an entry while the scheduler is already passing.
+        const std::lock_guard lock(m_listLock);
         return m_list.Append(std::move(entry));
     }
 
