@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -54,6 +55,20 @@ double ProcessCpuSeconds(pid_t pid) {
         }
     }
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The floor: a bare Qt Core + Qt Network + libcurl program beside this one (quillmoor_bench_idle_floor).
+void MeasureFloor(const std::string& floorProgram, std::chrono::seconds settle) {
+    ChildProcess program(floorProgram, {}, {"LANG=C.UTF-8", "PATH=/usr/bin:/bin"}, "/dev/null", "/dev/null");
+    std::this_thread::sleep_for(settle);
+    if (!program.Running()) {
+        PrintFigure("idle.floor_qt_core_network_curl", "skipped (the program ended)");
+        return;
+    }
+    PrintFigure("idle.floor_qt_core_network_curl.rss",
+                static_cast<double>(ReadProcStatus(program.Pid()).rssKiB) / 1024.0, "MiB");
+    program.Signal(SIGTERM);
+    program.WaitForExit(10s);
 }
 
 void Measure(const std::string& app, bool headless, int entries, std::chrono::seconds settle,
@@ -119,6 +134,9 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     PrintFigure("idle.span", std::to_string(seconds), "s");
+    const std::filesystem::path floorProgram =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "quillmoor_bench_idle_floor";
+    MeasureFloor(floorProgram.string(), 5s);
     for (const int entries : {100, 10'000}) {
         for (const bool headless : {true, false}) {
             Measure(app, headless, entries, 5s, std::chrono::seconds(seconds));

@@ -29,6 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 const char* const kExecutable = QUILLMOOR_EXECUTABLE;
@@ -342,6 +343,11 @@ TEST_F(CommandLineTest, HeadlessRecordsWithoutADisplayShowsTheFileInStatusAndSav
     EXPECT_EQ(status.exitCode, 0) << status.err;
     EXPECT_THAT(status.out, HasSubstr("e2e: " + (m_destination / fileName).string()));
     EXPECT_THAT(Run({"list"}).out, HasSubstr("1  e2e   recording"));
+    // The running service is the windowless executable: no GUI library is mapped, not even unused.
+    const std::string maps = ReadFileBytes("/proc/" + std::to_string(headless->Pid()) + "/maps");
+    EXPECT_THAT(maps, HasSubstr("quillmoor-headless"));
+    EXPECT_THAT(maps, Not(HasSubstr("libQt6Gui")));
+    EXPECT_THAT(maps, Not(HasSubstr("libQt6Widgets")));
 
     EndOnSigterm(*headless);
     const std::vector<std::string> messages = LogMessages(m_log);
