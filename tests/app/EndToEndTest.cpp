@@ -19,6 +19,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -116,6 +117,68 @@ TEST_F(EndToEndTest, RecordsTheOpenWindowAndShutsDownCleanlyOnSigterm) {
     EXPECT_EQ(store.GetProfileInt(QString(), QStringLiteral("recordings"), 0), 1);
     EXPECT_EQ(store.GetProfileString(QStringLiteral("recording 0"), QStringLiteral("recording name"), QString()),
               QStringLiteral("e2e"));
+}
+
+// The files in the destination folder, by name.
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        files.push_back(file.path().filename());
+    }
+    return files;
+}
+
+// A second start (a second click on the menu entry) hands over to the running window and records nothing itself.
+TEST_F(EndToEndTest, ASecondStartBringsTheFirstWindowForwardAndEndsSoOneSetOfFilesIsWritten) {
+    HttpTestServer server(std::vector<HttpTestScript>(
+        2, HttpTestScript{HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Stream(4096, 1ms)}));
+    PrepareSettings(server.Url("/stream.ogg"));
+    const std::vector<std::string> environment = IsolatedProgramEnvironment(m_home.Path(), ConfigHome());
+
+    ChildProcess first(kExecutable, environment);
+    ASSERT_TRUE(server.WaitForRequests(1));
+    const std::string secondErrors = (m_home.Path() / "second.err").string();
+    ChildProcess second(kExecutable, {}, environment, {}, secondErrors);
+    const std::optional<int> secondStatus = second.WaitForExit(30s);
+    ASSERT_TRUE(secondStatus.has_value()) << "the second start did not end";
+    EXPECT_TRUE(WIFEXITED(*secondStatus) && WEXITSTATUS(*secondStatus) == 0) << *secondStatus;
+    EXPECT_THAT(ReadFileBytes(secondErrors), HasSubstr("already runs; its window was brought to the front"));
+    EXPECT_TRUE(first.Running());
+
+    first.Signal(SIGTERM);
+    ASSERT_TRUE(first.WaitForExit(30s).has_value());
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+    EXPECT_EQ(FilesIn(m_destination).size(), 1u);
+    const std::vector<std::string> messages = LogMessages(m_log);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "e2e: start by timer"), 1) << ReadFileBytes(m_log);
+}
+
+// The same program under another name keeps its own settings file, so it is an instance of its own.
+TEST_F(EndToEndTest, TheProgramUnderAnotherNameRunsBesideTheFirst) {
+    HttpTestServer server(HttpTestScript{HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Stream(4096, 1ms)});
+    PrepareSettings(server.Url("/stream.ogg"));
+    const std::vector<std::string> environment = IsolatedProgramEnvironment(m_home.Path(), ConfigHome());
+    const std::filesystem::path renamed = m_home.Path() / "radio-two";
+    std::filesystem::create_symlink(kExecutable, renamed);
+
+    ChildProcess first(kExecutable, environment);
+    ASSERT_TRUE(server.WaitForRequests(1));
+    ChildProcess other(renamed.string(), environment);
+    const std::filesystem::path otherLock = ConfigHome() / "Vennacott" / "radio-two.conf.instance-lock";
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(otherLock) || !other.Running(); }, 30s));
+    EXPECT_TRUE(other.Running());
+    EXPECT_TRUE(first.Running());
+
+    for (ChildProcess* program : {&first, &other}) {
+        program->Signal(SIGTERM);
+        const std::optional<int> status = program->WaitForExit(30s);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    }
+    // Each wrote its own store at its end; the other one's list is empty, the first keeps its recording.
+    EXPECT_TRUE(std::filesystem::exists(ConfigHome() / "Vennacott" / "radio-two.conf"));
+    ProfileStore store(kSettingsVendor, kSettingsApplication);
+    EXPECT_EQ(store.GetProfileInt(QString(), QStringLiteral("recordings"), 0), 1);
 }
 
 } // namespace
