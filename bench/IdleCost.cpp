@@ -57,6 +57,17 @@ double ProcessCpuSeconds(pid_t pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Proportional set size in KiB (shared pages divided among the processes that map them); 0 when unreadable.
+long ProportionalSetKiB(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("Pss:", 0) == 0) {
+            return std::stol(line.substr(4));
+        }
+    }
+    return 0;
+}
+
 // The floor: a bare Qt Core + Qt Network + libcurl program beside this one (quillmoor_bench_idle_floor).
 void MeasureFloor(const std::string& floorProgram, std::chrono::seconds settle) {
     ChildProcess program(floorProgram, {}, {"LANG=C.UTF-8", "PATH=/usr/bin:/bin"}, "/dev/null", "/dev/null");
@@ -67,6 +78,8 @@ void MeasureFloor(const std::string& floorProgram, std::chrono::seconds settle) 
     }
     PrintFigure("idle.floor_qt_core_network_curl.rss",
                 static_cast<double>(ReadProcStatus(program.Pid()).rssKiB) / 1024.0, "MiB");
+    PrintFigure("idle.floor_qt_core_network_curl.pss", static_cast<double>(ProportionalSetKiB(program.Pid())) / 1024.0,
+                "MiB");
     program.Signal(SIGTERM);
     program.WaitForExit(10s);
 }
@@ -111,6 +124,7 @@ void Measure(const std::string& app, bool headless, int entries, std::chrono::se
         return;
     }
     PrintFigure(label + ".rss", static_cast<double>(status.rssKiB) / 1024.0, "MiB");
+    PrintFigure(label + ".pss", static_cast<double>(ProportionalSetKiB(program.Pid())) / 1024.0, "MiB");
     PrintFigure(label + ".cpu", 100.0 * cpu / seconds, "% of a core", 2);
     PrintFigure(label + ".threads", std::to_string(status.threads));
     program.Signal(SIGTERM);
