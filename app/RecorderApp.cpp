@@ -52,6 +52,10 @@ bool CRecorderApp::InitInstance() {
     InstanceLock instanceLock(names.lockFile);
     const GateResult gate = PassGate(instanceLock, names.socketName, {{kRequestKey, kShowRequest}}, 10s);
     if (gate.outcome != GateResult::Outcome::First) {
+        // A logout while the message is up must not wait for its OK: exit() ends the box's own loop too (quit()
+        // would first ask the windows to close, which a message box may refuse).
+        QObject::connect(&terminationSignals, &TerminationSignals::Received, QCoreApplication::instance(),
+                         [] { QCoreApplication::exit(EXIT_FAILURE); });
         m_exitCode = ReportOtherInstance(gate, names) ? EXIT_SUCCESS : EXIT_FAILURE;
         return false;
     }

@@ -181,4 +181,30 @@ TEST_F(EndToEndTest, TheProgramUnderAnotherNameRunsBesideTheFirst) {
     EXPECT_EQ(store.GetProfileInt(QString(), QStringLiteral("recordings"), 0), 1);
 }
 
+// The window cannot share the store with a headless run: it says so, and a logout (SIGTERM) while its message is up
+// ends it at once; the headless run goes on recording.
+TEST_F(EndToEndTest, AWindowStartWhileTheHeadlessProgramRunsSaysSoAndEndsOnSigterm) {
+    HttpTestServer server(HttpTestScript{HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Stream(4096, 1ms)});
+    PrepareSettings(server.Url("/stream.ogg"));
+    const std::vector<std::string> environment = IsolatedProgramEnvironment(m_home.Path(), ConfigHome());
+    ChildProcess headless(kExecutable, {"--headless"}, environment, {}, (m_home.Path() / "headless.err").string());
+    ASSERT_TRUE(server.WaitForRequests(1));
+
+    const std::string windowErrors = (m_home.Path() / "window.err").string();
+    ChildProcess window(kExecutable, {}, environment, {}, windowErrors);
+    ASSERT_TRUE(Eventually(
+        [&] { return ReadFileBytes(windowErrors).find("already runs without a window") != std::string::npos; }, 30s))
+        << ReadFileBytes(windowErrors);
+    window.Signal(SIGTERM);
+    const std::optional<int> windowStatus = window.WaitForExit(30s);
+    ASSERT_TRUE(windowStatus.has_value()) << "the window start waited for its message box after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(*windowStatus) && WEXITSTATUS(*windowStatus) == 1) << *windowStatus;
+    EXPECT_TRUE(headless.Running());
+
+    headless.Signal(SIGTERM);
+    ASSERT_TRUE(headless.WaitForExit(30s).has_value());
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+    EXPECT_EQ(FilesIn(m_destination).size(), 1u);
+}
+
 } // namespace
