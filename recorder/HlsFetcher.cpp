@@ -1,6 +1,7 @@
 #include "recorder/HlsFetcher.h"
 
 #include "recorder/CanonicalUrl.h"
+#include "recorder/TransferOptions.h"
 #include "recorder/UrlParts.h"
 
 #include <algorithm>
@@ -13,12 +14,6 @@ namespace {
 constexpr int kStopCheckMs = 100;
 constexpr long kMaxRedirects = 5;
 constexpr long kStatusOk = 200;
-
-void Check(CURLcode code, const char* what) {
-    if (code != CURLE_OK) {
-        throw CRecorderFailure(std::string(what) + ": " + curl_easy_strerror(code));
-    }
-}
 
 std::string Seconds(std::chrono::seconds span) {
     return std::to_string(span.count()) + (span.count() == 1 ? " second" : " seconds");
@@ -58,28 +53,16 @@ CHlsFetcher::CHlsFetcher(const RecorderOptions& options, const std::atomic<bool>
     }
     try {
         CURL* const easy = m_easy;
-        Check(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L), "no signals");
-        Check(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"), "protocols");
-        Check(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"), "redirect protocols");
-        Check(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L), "redirects");
-        Check(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects), "redirect count");
-        Check(curl_easy_setopt(easy, CURLOPT_USERAGENT, "Quillmoor"), "user agent");
-        Check(curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L), "content decoding");
-        Check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L), "peer verification");
-        Check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L), "host verification");
-        if (!options.caFile.empty()) {
-            Check(curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str()), "CA file");
-        }
-        Check(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                               static_cast<long>(std::chrono::milliseconds(options.connectTimeout).count())),
-              "connect time-out");
-        Check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L), "stall limit");
-        Check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count())),
-              "stall time");
-        Check(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CHlsFetcher::OnBody), "body callback");
-        Check(curl_easy_setopt(easy, CURLOPT_WRITEDATA, this), "body callback data");
-        Check(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CHlsFetcher::OnHeader), "header callback");
-        Check(curl_easy_setopt(easy, CURLOPT_HEADERDATA, this), "header callback data");
+        ApplyTransferOptions(easy, options, kMaxRedirects);
+        // Each file is small and fetched whole, so libcurl's own stall check serves: less than a byte a second for
+        // the stall time ends the transfer.
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L), "stall limit");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count())),
+                  "stall time");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CHlsFetcher::OnBody), "body callback");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_WRITEDATA, this), "body callback data");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CHlsFetcher::OnHeader), "header callback");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_HEADERDATA, this), "header callback data");
     } catch (...) {
         curl_easy_cleanup(m_easy);
         curl_multi_cleanup(m_multi);
@@ -96,7 +79,7 @@ CHlsFetcher::~CHlsFetcher() {
 std::optional<FetchedBody> CHlsFetcher::Fetch(const std::string& url, std::size_t maxBytes, const std::string& what) {
     const std::string canonical = CanonicalizeUrl(url);
     const std::string server = UrlHostAndPort(canonical);
-    Check(curl_easy_setopt(m_easy, CURLOPT_URL, canonical.c_str()), "URL");
+    CheckCurl(curl_easy_setopt(m_easy, CURLOPT_URL, canonical.c_str()), "URL");
     m_body.clear();
     m_maxBytes = maxBytes;
     m_tooLarge = false;

@@ -2,6 +2,7 @@
 
 #include "recorder/CanonicalUrl.h"
 #include "recorder/RecorderFailure.h"
+#include "recorder/TransferOptions.h"
 #include "recorder/UrlParts.h"
 
 #include <sys/ioctl.h>
@@ -35,12 +36,6 @@ constexpr auto kMaxQueuedAge = std::chrono::seconds(1);
 // recorder about once a second instead of for every packet.
 constexpr std::size_t kLowWaterPerStallSecond = 512;
 constexpr std::size_t kMaxLowWater = 16 * 1024;
-
-void Check(CURLcode code, const char* what) {
-    if (code != CURLE_OK) {
-        throw CRecorderFailure(std::string(what) + ": " + curl_easy_strerror(code));
-    }
-}
 
 // Header values reach logs and the window: one line of printable text, bounded. A signed redirect target may
 // be long.
@@ -92,45 +87,32 @@ CHttpStream::CHttpStream(const std::string& url, const RecorderOptions& options,
             throw CRecorderFailure("out of memory for the request headers");
         }
         CURL* const easy = m_easy;
-        Check(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L), "no signals");
-        Check(curl_easy_setopt(easy, CURLOPT_URL, canonical.c_str()), "URL");
-        // Only http and https are ever fetched, also when a response points elsewhere.
-        Check(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"), "protocols");
-        Check(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"), "redirect protocols");
-        Check(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L), "redirects");
-        Check(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0)), "HTTP version");
-        Check(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L), "GET");
-        Check(curl_easy_setopt(easy, CURLOPT_USERAGENT, "Quillmoor"), "user agent");
-        Check(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers), "headers");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_URL, canonical.c_str()), "URL");
+        // Redirects are not followed here: the station resolver reads each one and decides.
+        ApplyTransferOptions(easy, options, 0);
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0)),
+                  "HTTP version");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L), "GET");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers), "headers");
         // Shoutcast servers answer "ICY 200 OK" in place of an HTTP status line.
-        Check(curl_easy_setopt(easy, CURLOPT_HTTP200ALIASES, m_statusAliases), "status aliases");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_HTTP200ALIASES, m_statusAliases), "status aliases");
         // A proxy tunnel's own head must not pass for the server's.
-        Check(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L), "tunnel headers");
-        // The file gets the body exactly as sent, also when the server compressed it.
-        Check(curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L), "content decoding");
-        Check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L), "peer verification");
-        Check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L), "host verification");
-        if (!options.caFile.empty()) {
-            Check(curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str()), "CA file");
-        }
-        Check(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                               static_cast<long>(std::chrono::milliseconds(options.connectTimeout).count())),
-              "connect time-out");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L), "tunnel headers");
         // A stream may run for hours, so there is no time-out for the whole transfer, only for a stall; that one
         // is ours (CheckStall), as libcurl's would not see the bytes waiting below the low-water mark.
         m_maxLowWater = std::clamp(static_cast<std::size_t>(std::max<long long>(options.stallTimeout.count(), 0)) *
                                        kLowWaterPerStallSecond,
                                    std::size_t{1}, kMaxLowWater);
         const std::size_t receiveSize = std::clamp(receiveHint, kMinReceiveSize, kMaxReceiveSize);
-        Check(curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(receiveSize)), "receive buffer");
-        Check(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CHttpStream::OnBody), "body callback");
-        Check(curl_easy_setopt(easy, CURLOPT_WRITEDATA, this), "body callback data");
-        Check(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CHttpStream::OnHeader), "header callback");
-        Check(curl_easy_setopt(easy, CURLOPT_HEADERDATA, this), "header callback data");
-        Check(curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &CHttpStream::OnSocketCreated), "socket callback");
-        Check(curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this), "socket callback data");
-        Check(curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CHttpStream::OnSocketClose), "close callback");
-        Check(curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this), "close callback data");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(receiveSize)), "receive buffer");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CHttpStream::OnBody), "body callback");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_WRITEDATA, this), "body callback data");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CHttpStream::OnHeader), "header callback");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_HEADERDATA, this), "header callback data");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &CHttpStream::OnSocketCreated), "socket callback");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this), "socket callback data");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CHttpStream::OnSocketClose), "close callback");
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this), "close callback data");
     } catch (...) {
         // The destructor does not run for a half-built object.
         ReleaseHandles();
@@ -206,7 +188,7 @@ std::size_t CHttpStream::Read(char* buffer, std::size_t size) {
         if (resumed != CURLE_OK) {
             m_target = nullptr;
             m_capacity = 0;
-            Check(resumed, "resume");
+            CheckCurl(resumed, "resume");
         }
     }
     try {
