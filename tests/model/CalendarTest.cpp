@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct LocalTimeCase {
@@ -11,6 +13,13 @@ struct LocalTimeCase {
     int year, month, day, hour, minute, second;
     std::optional<std::int64_t> expected;
 };
+
+// Names the case by its input, so the test's name is the same in every listing (the default would print the
+// case's raw bytes, which hold a pointer).
+void PrintTo(const LocalTimeCase& c, std::ostream* out) {
+    *out << c.zone << ' ' << c.year << '-' << c.month << '-' << c.day << ' ' << c.hour << ':' << c.minute << ':'
+         << c.second;
+}
 
 class MakeLocalTimeTest : public testing::TestWithParam<LocalTimeCase> {};
 
