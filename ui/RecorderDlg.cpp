@@ -155,6 +155,9 @@ CRecorderDlg::CRecorderDlg(CRecordingList& list, std::mutex& listLock, MainWindo
     m_table->setColumnWidth(RecordingTableModel::RepeatsColumn, DialogUnits().ToPixelsX(60));
     m_table->setColumnWidth(RecordingTableModel::DurationColumn, DialogUnits().ToPixelsX(45));
     RestoreLayout();
+    // Never smaller than the controls need: the window system would enlarge it when shown, and the exit would take
+    // that for the user's own change of size.
+    resize(size().expandedTo(minimumSizeHint()));
     m_initialLayout = CurrentLayout();
 
     RefreshList();
