@@ -32,7 +32,7 @@ void Engine::Start() {
     m_store = std::make_unique<ProfileStore>(kStoreVendor, QCoreApplication::applicationName());
     m_app.m_list = std::make_unique<CRecordingList>(m_store.get());
     m_app.m_listLock = std::make_unique<std::mutex>();
-    // The path is fixed from here on: nothing changes the list's log setting while the program runs.
+    // The Preferences dialog may move the log later (ActivityLog::SetPath).
     m_app.m_log = std::make_unique<ActivityLog>(m_app.m_list->m_logFile, m_options.logEchoFd);
     if (const std::string missing = MissingSectionsLogLine(m_app.m_list->LoadReport()); !missing.empty()) {
         m_app.m_log->Log(missing);

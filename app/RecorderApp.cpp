@@ -9,6 +9,7 @@
 #include "app/InstanceService.h"
 #include "app/ShutdownProgress.h"
 #include "app/TerminationSignals.h"
+#include "ui/WindowStart.h"
 #include "ui/MessageBox.h"
 #include "ui/RecorderDlg.h"
 #include "ui/SettingsRecoveryNotice.h"
@@ -47,6 +48,7 @@ bool CRecorderApp::InitInstance() {
     using namespace std::chrono_literals;
     // Installed before anything else, so a signal during start-up also ends the window at once.
     TerminationSignals terminationSignals;
+    m_startHidden = StartsHidden(QCoreApplication::arguments());
 
     const InstanceNames names = CurrentInstanceNames();
     InstanceLock instanceLock(names.lockFile);

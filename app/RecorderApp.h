@@ -27,6 +27,9 @@ public:
 
     // The process's exit status, set by InitInstance: non-zero when another instance kept this one from running.
     int m_exitCode = 0;
+    // Started with --hidden (the login entry): the window stays out of sight where ShowsWindowAtStart allows it
+    // (app/WindowStart.h). Set by InitInstance from the arguments.
+    bool m_startHidden = false;
 
     // Runs the whole program: start-up, the main window, shutdown. A second start for the same settings store
     // asks the running instance to show its window instead, and ends.

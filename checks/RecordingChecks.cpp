@@ -1,19 +1,14 @@
 #include "checks/RecordingChecks.h"
 
 #include "checks/DurationText.h"
+#include "checks/FolderCheck.h"
 #include "model/Calendar.h"
 #include "recorder/CanonicalUrl.h"
 #include "recorder/RecorderFailure.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
-
-#include <unistd.h>
-
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -21,9 +16,7 @@ CheckRefusal Refuse(RecordingField field, const QString& message) {
     return CheckRefusal{field, message};
 }
 
-std::filesystem::path PathOf(const QString& folder) {
-    return std::filesystem::path(QFile::encodeName(folder).toStdString());
-}
+const QString kDestDirLabel = QStringLiteral("DestDir");
 
 } // namespace
 
@@ -88,36 +81,15 @@ std::optional<CheckRefusal> CheckDestDir(const QString& folder, bool& missing) {
         return Refuse(RecordingField::DestDir,
                       QStringLiteral("DestDir: please choose the folder the recordings go to."));
     }
-    // A relative folder would depend on where the program happens to be started.
-    if (!folder.startsWith(u'/')) {
-        return Refuse(RecordingField::DestDir, QStringLiteral("DestDir must be a full path beginning with \"/\"."));
-    }
-    const std::filesystem::path path = PathOf(folder);
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        missing = true;
-        return std::nullopt;
-    }
-    if (status.type() != std::filesystem::file_type::directory) {
-        return Refuse(RecordingField::DestDir,
-                      QStringLiteral("DestDir \"%1\" is not a folder. Please choose a folder.").arg(folder));
-    }
-    // Creating a file needs both: writing the folder and passing through it.
-    if (::access(path.c_str(), W_OK | X_OK) != 0) {
-        return Refuse(
-            RecordingField::DestDir,
-            QStringLiteral("DestDir: you cannot create files in \"%1\". Please choose another folder.").arg(folder));
+    if (const auto message = WritableFolderRefusal(kDestDirLabel, folder, missing)) {
+        return Refuse(RecordingField::DestDir, *message);
     }
     return std::nullopt;
 }
 
 std::optional<CheckRefusal> CreateDestDir(const QString& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(PathOf(folder), error);
-    if (error) {
-        return Refuse(RecordingField::DestDir, QStringLiteral("DestDir: the folder \"%1\" could not be created (%2).")
-                                                   .arg(folder, QString::fromStdString(error.message())));
+    if (const auto message = CreateFolderRefusal(kDestDirLabel, folder)) {
+        return Refuse(RecordingField::DestDir, *message);
     }
     return std::nullopt;
 }

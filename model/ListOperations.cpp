@@ -69,6 +69,13 @@ ListChange ListOperations::Edit(std::size_t index, const RecordingSettings& sett
     return Edit(index, [&settings](CRecording& entry) { settings.ApplyTo(entry); });
 }
 
+bool ListOperations::ChangeSettings(const std::string& standardTargetDir, const std::string& logFile) {
+    const std::lock_guard lock(m_listLock);
+    m_list.m_standardTargetDir = standardTargetDir;
+    m_list.m_logFile = logFile;
+    return m_list.Save(false);
+}
+
 ListChange ListOperations::Remove(std::size_t index) {
     ListChange result;
     std::string stoppedName;

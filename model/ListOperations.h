@@ -93,6 +93,10 @@ public:
     // m_userStoppedAt. Applies also to a failed run waiting to end. m_applied is false when the entry is not recording.
     ListChange StopRun(std::size_t index);
 
+    // Replaces the two global settings (the folder new recordings start in, the activity log's path) and saves the
+    // whole list; true when the save reached the disk. A failed save leaves the change in memory, as above.
+    bool ChangeSettings(const std::string& standardTargetDir, const std::string& logFile);
+
     // A copy of every entry, in list order, taken under the lock and nothing more.
     std::vector<RecordingSnapshot> Snapshot() const;
     // A copy of one entry; empty for an index outside the list.

@@ -137,10 +137,33 @@ void ActivityLog::WriteQueued() {
 
 void ActivityLog::Close() {
     const std::lock_guard lock(m_logLock);
+    CloseFile();
+}
+
+void ActivityLog::CloseFile() {
     if (m_logHandle != kClosed) {
         ::close(m_logHandle);
         m_logHandle = kClosed;
     }
+}
+
+void ActivityLog::SetPath(std::string path) {
+    const std::lock_guard lock(m_logLock);
+    try {
+        // Lines stamped before the change belong to the file that was current then.
+        WriteQueued();
+    } catch (...) {
+        // As in Queue.
+    }
+    CloseFile();
+    m_path = std::move(path);
+    // The next line tries the new file; until then nothing is known to fail.
+    m_openFailed = false;
+}
+
+std::string ActivityLog::Path() const {
+    const std::lock_guard lock(m_logLock);
+    return m_path;
 }
 
 bool ActivityLog::IsOpen() const {

@@ -38,17 +38,22 @@ public:
     void Flush();
     // Closes the file if it is open; a later Log opens it again.
     void Close();
+    // Writes what is queued to the current file, closes it, and sends every later line to path instead (empty:
+    // the log is off). A line logged while the path changes lands whole in one of the two files.
+    void SetPath(std::string path);
 
     bool IsOpen() const;
     // The last attempt to open the file failed (no such folder, no permission, another writer's lock): lines are
     // being lost. False until a line has tried.
     bool OpenFailed() const;
-    const std::string& Path() const { return m_path; }
+    // A copy: another thread may change the path (SetPath).
+    std::string Path() const;
 
 private:
     void WriteQueued();
+    void CloseFile();
 
-    const std::string m_path;
+    std::string m_path;
     const int m_echoFd;
     int m_logHandle = -1; // file descriptor of the open log, -1 while it is closed
     // Complete lines, stamp and CR LF included, in the order of their stamps.

@@ -5,6 +5,7 @@
 #include "store/ProfileStore.h"
 #include "ui/LogWindow.h"
 #include "ui/MessageBox.h"
+#include "ui/PreferencesDlg.h"
 #include "ui/RecordingDlg.h"
 #include "ui/RecordingSortProxy.h"
 #include "ui/RecordingTableModel.h"
@@ -115,6 +116,7 @@ CRecorderDlg::CRecorderDlg(CRecordingList& list, std::mutex& listLock, MainWindo
     m_openFolder = AddButton(QStringLiteral("Open folder"), "IDC_OPEN_FOLDER", &CRecorderDlg::OnOpenFolder);
     buttons->addWidget(m_openFolder);
     buttons->addWidget(AddButton(QStringLiteral("Show log..."), "IDC_SHOW_LOG", &CRecorderDlg::OnShowLog));
+    buttons->addWidget(AddButton(QStringLiteral("Preferences..."), "IDC_PREFERENCES", &CRecorderDlg::OnPreferences));
     buttons->addStretch(1);
     m_link = new CStaticLink(QString(), false, this);
     m_link->setObjectName(QStringLiteral("IDC_LINK"));
@@ -140,6 +142,7 @@ CRecorderDlg::CRecorderDlg(CRecordingList& list, std::mutex& listLock, MainWindo
         {QKeySequence(Qt::Key_Delete), &CRecorderDlg::OnRemove},
         {QKeySequence(Qt::Key_Insert), &CRecorderDlg::OnAdd},
         {QKeySequence(Qt::CTRL | Qt::Key_N), &CRecorderDlg::OnAdd},
+        {QKeySequence(Qt::CTRL | Qt::Key_Comma), &CRecorderDlg::OnPreferences},
     };
     for (const auto& [key, action] : keys) {
         connect(new QShortcut(key, this), &QShortcut::activated, this, action);
@@ -152,6 +155,9 @@ CRecorderDlg::CRecorderDlg(CRecordingList& list, std::mutex& listLock, MainWindo
     m_table->setColumnWidth(RecordingTableModel::RepeatsColumn, DialogUnits().ToPixelsX(60));
     m_table->setColumnWidth(RecordingTableModel::DurationColumn, DialogUnits().ToPixelsX(45));
     RestoreLayout();
+    // Never smaller than the controls need: the window system would enlarge it when shown, and the exit would take
+    // that for the user's own change of size.
+    resize(size().expandedTo(minimumSizeHint()));
     m_initialLayout = CurrentLayout();
 
     RefreshList();
@@ -252,16 +258,20 @@ void CRecorderDlg::AfterChange(const ListChange& change) {
         return;
     }
     m_saveFailureShown = true;
+    CMessageBox::Warning(this, QStringLiteral("The list of recordings could not be saved to %1.\n\n"
+                                              "The change is kept until the program ends; the next change tries to "
+                                              "save again.")
+                                   .arg(SaveFailureDetails()));
+}
+
+QString CRecorderDlg::SaveFailureDetails() const {
     const QString file =
         m_services.settings != nullptr ? m_services.settings->FileName() : QStringLiteral("(no settings file)");
     QString reason = m_services.settings != nullptr ? SaveFailureReason(file) : QString();
     if (reason.isEmpty()) {
         reason = QStringLiteral("the file could not be written");
     }
-    CMessageBox::Warning(this, QStringLiteral("The list of recordings could not be saved to %1: %2.\n\n"
-                                              "The change is kept until the program ends; the next change tries to "
-                                              "save again.")
-                                   .arg(file, reason));
+    return QStringLiteral("%1: %2").arg(file, reason);
 }
 
 void CRecorderDlg::ShowLogState() {
@@ -274,7 +284,7 @@ void CRecorderDlg::ShowLogState() {
 }
 
 void CRecorderDlg::OnAdd() {
-    // Read without the lock: the setting is loaded at start-up and nothing changes it afterwards.
+    // Read without the lock: only this thread changes the setting (OnPreferences).
     CRecordingDlg editor(QString::fromStdString(m_list.m_standardTargetDir), this);
     if (editor.exec() != QDialog::Accepted) {
         return;
@@ -348,6 +358,44 @@ void CRecorderDlg::OnShowLog() {
     m_logWindow->show();
     m_logWindow->raise();
     m_logWindow->activateWindow();
+}
+
+void CRecorderDlg::OnPreferences() {
+    // Read without the lock: only this thread changes the two settings.
+    PreferencesDlg dialog(
+        PreferenceValues{QString::fromStdString(m_list.m_standardTargetDir), QString::fromStdString(m_list.m_logFile)},
+        AutostartEntry(), this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const std::string targetDir = dialog.Values().m_standardTargetDir.toStdString();
+    const std::string logFile = dialog.Values().m_logFile.toStdString();
+    const bool logChanged = logFile != m_list.m_logFile;
+    if (targetDir == m_list.m_standardTargetDir && !logChanged) {
+        return;
+    }
+    const bool saved = m_operations.ChangeSettings(targetDir, logFile);
+    if (logChanged && m_services.log != nullptr) {
+        // The next line goes to the new file; whether it opens shows at the next refresh.
+        m_services.log->SetPath(logFile);
+        m_logFailureShown = false;
+        m_statusBar->clearMessage();
+        if (m_logWindow != nullptr) {
+            const bool shown = m_logWindow->isVisible();
+            delete m_logWindow;
+            if (shown) {
+                OnShowLog();
+            }
+        }
+    }
+    if (saved) {
+        m_saveFailureShown = false;
+        return;
+    }
+    CMessageBox::Warning(this, QStringLiteral("The preferences could not be saved to %1.\n\n"
+                                              "They apply until the program ends; the next change tries to save "
+                                              "them again.")
+                                   .arg(SaveFailureDetails()));
 }
 
 int CRecorderDlg::RunningCount() const {

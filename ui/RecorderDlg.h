@@ -79,6 +79,9 @@ public slots:
     void OnDuplicate();
     void OnOpenFolder();
     void OnShowLog();
+    // The Preferences dialog, modal to this window; on OK its values are saved with the list, and a new log file
+    // takes the next activity log line.
+    void OnPreferences();
     // Ends the window the way its close box does but without asking, cancelling a dialog opened above it first.
     void CloseFromOutside();
 
@@ -91,6 +94,8 @@ private:
     QPushButton* AddButton(const QString& text, const char* name, void (CRecorderDlg::*action)());
     void UpdateButtons();
     void AfterChange(const ListChange& change);
+    // "<settings file>: <why it could not be written>", for the messages of a failed save.
+    QString SaveFailureDetails() const;
     void ShowLogState();
     int RunningCount() const;
     bool ConfirmQuit();

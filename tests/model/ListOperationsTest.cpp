@@ -94,6 +94,17 @@ TEST_F(ListOperationsTest, EveryChangeIsOnDiskWhenItReturns) {
     EXPECT_THAT(TakeLines(), IsEmpty());
 }
 
+TEST_F(ListOperationsTest, ChangedSettingsAreOnDiskWithTheList) {
+    m_operations.Add(Named("news"));
+    ASSERT_TRUE(m_operations.ChangeSettings("/srv/radio/", "/srv/radio/quillmoor.log"));
+
+    ProfileStore store(QString::fromStdString(m_storeFile.string()));
+    CRecordingList loaded(&store, [] { return kNow; });
+    EXPECT_EQ(loaded.m_standardTargetDir, "/srv/radio/");
+    EXPECT_EQ(loaded.m_logFile, "/srv/radio/quillmoor.log");
+    EXPECT_THAT(StoredNames(), ElementsAre("news"));
+}
+
 TEST_F(ListOperationsTest, AnIndexOutsideTheListChangesAndSavesNothing) {
     m_operations.Add(Named("news"));
     const std::vector<std::function<ListChange()>> changes = {
@@ -193,6 +204,8 @@ TEST_F(UnwritableListOperationsTest, AFailedSaveIsReportedAndTheChangeStaysInMem
     ASSERT_EQ(m_list.Count(), 1u);
     EXPECT_FALSE(m_operations.Edit(0, Named("jazz")).m_saved);
     EXPECT_EQ(m_list.At(0).m_name, "jazz");
+    EXPECT_FALSE(m_operations.ChangeSettings("/srv/", ""));
+    EXPECT_EQ(m_list.m_standardTargetDir, "/srv/");
 }
 
 } // namespace

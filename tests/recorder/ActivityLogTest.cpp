@@ -12,7 +12,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -157,6 +160,72 @@ TEST_F(ActivityLogTest, DestructionClosesTheFile) {
         ASSERT_FALSE(LockIsFree(path));
     }
     EXPECT_TRUE(LockIsFree(path));
+}
+
+TEST_F(ActivityLogTest, ChangedPathTakesTheNextLineAndLetsGoOfTheOldFile) {
+    const std::string moved = (m_dir / "moved.log").string();
+    m_log.Log("a: starting recording");
+    m_log.Queue("a: stop by timer"); // stamped before the change: stays with the old file
+
+    m_log.SetPath(moved);
+    EXPECT_FALSE(m_log.IsOpen());
+    EXPECT_TRUE(LockIsFree(m_path));
+    m_log.Log("a: finished recording");
+
+    EXPECT_THAT(Messages(), ElementsAre("a: starting recording", "a: stop by timer"));
+    EXPECT_THAT(LogMessages(moved), ElementsAre("a: finished recording"));
+    EXPECT_EQ(m_log.Path(), moved);
+}
+
+TEST_F(ActivityLogTest, ChangedPathForgetsTheOldFailureAndCanSwitchTheLogOff) {
+    m_log.SetPath((m_dir / "no-such-folder" / "x.log").string());
+    m_log.Log("a: starting recording");
+    ASSERT_TRUE(m_log.OpenFailed());
+
+    m_log.SetPath(m_path);
+    EXPECT_FALSE(m_log.OpenFailed());
+    m_log.Log("a: finished recording");
+    EXPECT_THAT(Messages(), ElementsAre("a: finished recording"));
+
+    m_log.SetPath(std::string());
+    m_log.Log("b: starting recording");
+    EXPECT_FALSE(m_log.IsOpen());
+    EXPECT_THAT(Messages(), ElementsAre("a: finished recording"));
+}
+
+TEST_F(ActivityLogTest, LinesLoggedWhileThePathChangesLandWholeInExactlyOneFile) {
+    constexpr int kThreads = 4;
+    constexpr int kLinesEach = 300;
+    const std::string other = (m_dir / "other.log").string();
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t, &running] {
+            for (int i = 0; i < kLinesEach; ++i) {
+                m_log.Log("thread " + std::to_string(t) + ": line " + std::to_string(i));
+            }
+            --running;
+        });
+    }
+    // Switch back and forth for as long as the writers run.
+    for (int round = 0; running > 0; ++round) {
+        m_log.SetPath(round % 2 == 0 ? other : m_path);
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    std::multiset<std::string> all;
+    for (const std::string& path : {m_path, other}) {
+        for (const std::string& message : LogMessages(path)) {
+            all.insert(message);
+        }
+    }
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(kThreads * kLinesEach));
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kLinesEach; ++i) {
+            EXPECT_EQ(all.count("thread " + std::to_string(t) + ": line " + std::to_string(i)), 1u);
+        }
+    }
 }
 
 TEST_F(ActivityLogTest, ControlCharactersInTheTextCannotStartALineOfTheirOwn) {

@@ -434,6 +434,18 @@ TEST_F(RecorderDlgTest, QuittingWithNothingRunningAsksNothing) {
     EXPECT_TRUE(m_boxes.Texts().isEmpty());
 }
 
+// The first size fits every control, so showing the window changes nothing that the exit would save.
+TEST_F(RecorderDlgTest, WindowLeftAloneSavesNoLayout) {
+    {
+        CRecorderDlg dialog(m_list, m_listLock, MainWindowServices{.settings = m_store.get()});
+        ExecWhile(dialog, [&] { ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog)); });
+    }
+    ASSERT_TRUE(m_store->Sync());
+    const ProfileStore fresh(kSettingsVendor, kSettingsApplication);
+    EXPECT_EQ(fresh.GetProfileInt(QString(), QStringLiteral("main window width"), 0), 0);
+    EXPECT_EQ(fresh.GetProfileString(QString(), QStringLiteral("main window column widths"), QString()), QString());
+}
+
 TEST_F(RecorderDlgTest, WindowRemembersItsSizeAndColumnWidths) {
     {
         CRecorderDlg dialog(m_list, m_listLock, MainWindowServices{.settings = m_store.get()});
@@ -479,7 +491,8 @@ TEST_F(RecorderDlgTest, LogWindowShowsTheLastLinesAndFollowsNewOnes) {
 
     log.Log("news: stopped by the user");
     window->Follow();
-    EXPECT_TRUE(window->ShownText().endsWith(QStringLiteral(" news: stopped by the user"))) << window->ShownText().toStdString();
+    EXPECT_TRUE(window->ShownText().endsWith(QStringLiteral(" news: stopped by the user")))
+        << window->ShownText().toStdString();
     EXPECT_EQ(window->ShownText().count(u'\n'), 2);
 }
 
