@@ -27,15 +27,7 @@ DesktopNotifier::Sender& CurrentSender() {
 
 } // namespace
 
-DesktopNotifier::DesktopNotifier(QObject* parent) : QObject(parent) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                    SLOT(OnActionInvoked(uint, QString)));
-        bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                    SLOT(OnClosed(uint, uint)));
-    }
-}
+DesktopNotifier::DesktopNotifier(QObject* parent) : QObject(parent) {}
 
 DesktopNotifier::~DesktopNotifier() = default;
 
@@ -56,6 +48,14 @@ void DesktopNotifier::SendOverBus(const Notification& notification) {
     if (!bus.isConnected()) {
         UseFallback(notification);
         return;
+    }
+    // The session bus is first touched here, so a program (or test) that sends nothing never connects to it.
+    if (!m_listening) {
+        m_listening = true;
+        bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                    SLOT(OnActionInvoked(uint, QString)));
+        bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                    SLOT(OnClosed(uint, uint)));
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     const QStringList actions =

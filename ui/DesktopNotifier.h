@@ -46,5 +46,6 @@ private:
     void UseFallback(const Notification& notification);
 
     Fallback m_fallback;
+    bool m_listening = false; // connected to the service's signals
     std::map<uint, QString> m_folders; // of the notifications on screen that offer "Open folder"
 };
