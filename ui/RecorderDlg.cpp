@@ -161,9 +161,13 @@ CRecorderDlg::CRecorderDlg(CRecordingList& list, std::mutex& listLock, MainWindo
         connect(tray, &Tray::ShowRequested, this, &CRecorderDlg::BringToFront);
         connect(tray, &Tray::StopRequested, this, &CRecorderDlg::StopEntry);
         connect(tray, &Tray::QuitRequested, this, &CRecorderDlg::Quit);
-        // Where no notification service answers, the tray's balloon says it.
-        m_notifier->SetFallback(
-            [tray](const Notification& notification) { tray->ShowMessage(notification.summary, notification.body); });
+        // Where no notification service answers, the tray's balloon says it. The answer may come after the tray is
+        // gone (at shutdown), hence the guarded pointer.
+        m_notifier->SetFallback([guarded = QPointer<Tray>(tray)](const Notification& notification) {
+            if (guarded != nullptr) {
+                guarded->ShowMessage(notification.summary, notification.body);
+            }
+        });
     }
 
     resize(DialogUnits().Size(kDefaultWidthUnits, kDefaultHeightUnits));
