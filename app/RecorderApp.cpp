@@ -9,17 +9,21 @@
 #include "app/InstanceService.h"
 #include "app/ShutdownProgress.h"
 #include "app/TerminationSignals.h"
-#include "ui/WindowStart.h"
 #include "ui/MessageBox.h"
 #include "ui/RecorderDlg.h"
 #include "ui/SettingsRecoveryNotice.h"
+#include "ui/Tray.h"
+#include "ui/WindowStart.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QObject>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -65,20 +69,39 @@ bool CRecorderApp::InitInstance() {
     Engine engine(*this);
     engine.Start();
 
-    CRecorderDlg mainWindow(*m_list, *m_listLock, MainWindowServices{.log = m_log.get(), .settings = &engine.Store()});
+    // With a tray the window may be hidden while the program runs, which must not end it.
+    std::unique_ptr<Tray> tray;
+    if (Tray::HasSystemTray()) {
+        tray = std::make_unique<Tray>();
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    CRecorderDlg mainWindow(*m_list, *m_listLock,
+                            MainWindowServices{.log = m_log.get(), .settings = &engine.Store(), .tray = tray.get()});
     QObject::connect(&terminationSignals, &TerminationSignals::Received, &mainWindow, &CRecorderDlg::CloseFromOutside);
-    InstanceService service(names.socketName, *m_list, *m_listLock, *m_log, [&mainWindow] {
-        mainWindow.showNormal();
-        mainWindow.raise();
-        mainWindow.activateWindow();
-    });
+    InstanceService service(names.socketName, *m_list, *m_listLock, *m_log,
+                            [&mainWindow] { mainWindow.BringToFront(); });
     if (!service.Listen()) {
         std::fprintf(stderr, "%s: commands cannot reach this instance: %s\n",
                      qPrintable(QCoreApplication::applicationName()), qPrintable(service.ErrorString()));
     }
+    // Whichever way the window ends, the shutdown below is the same; the result is not used. Not exec(): hiding a
+    // dialog ends its exec(), and with a tray the window hides while the program goes on.
+    QEventLoop untilQuit;
+    bool ended = false; // in case the window ends before the loop runs
+    QObject::connect(&mainWindow, &QDialog::finished, &untilQuit, [&ended, &untilQuit] {
+        ended = true;
+        untilQuit.quit();
+    });
     ShowSettingsRecovery(mainWindow, m_list->LoadReport());
-    // Whichever way the window ends, the shutdown below is the same; the result is not used.
-    mainWindow.exec();
+    if (!ended) {
+        // Started at login (--hidden) the program waits in the tray; without a tray the window always shows.
+        if (ShowsWindowAtStart(m_startHidden, tray != nullptr)) {
+            mainWindow.show();
+        }
+        untilQuit.exec();
+    }
+    // The icon goes as the window ends; the progress below tells the rest.
+    tray.reset();
 
     // Commands arriving during the drain wait for the lock, then edit the saved store.
     service.Close();

@@ -3,6 +3,7 @@
 #include "model/RecordingList.h"
 #include "recorder/ActivityLog.h"
 #include "store/ProfileStore.h"
+#include "ui/DesktopNotifier.h"
 #include "ui/LogWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/PreferencesDlg.h"
@@ -11,6 +12,7 @@
 #include "ui/RecordingTableModel.h"
 #include "ui/SaveFailureReason.h"
 #include "ui/StaticLink.h"
+#include "ui/Tray.h"
 
 #include "Version.h"
 
@@ -35,6 +37,10 @@
 #include <memory>
 
 const QString CRecorderDlg::kMakerWebPage = QStringLiteral("https://vennacott.example/");
+const QString CRecorderDlg::kTrayNoticeSummary = QStringLiteral("Quillmoor keeps recording");
+const QString CRecorderDlg::kTrayNoticeBody =
+    QStringLiteral("The window is closed; recordings go on from the tray icon. To quit, choose Quit in the tray "
+                   "icon's menu or press Ctrl+Q in the window.");
 
 namespace {
 
@@ -42,6 +48,10 @@ namespace {
 constexpr QLatin1String kWidthEntry("main window width");
 constexpr QLatin1String kHeightEntry("main window height");
 constexpr QLatin1String kColumnWidthsEntry("main window column widths");
+// "0" switches the desktop notifications about recordings off.
+constexpr QLatin1String kNotificationsEntry("notifications");
+// Set once the first hiding into the tray has said where the program went.
+constexpr QLatin1String kTrayNoticeEntry("tray notice shown");
 
 // The first size, in dialog units: room for the five columns with a file name in the status.
 constexpr int kDefaultWidthUnits = 520;
@@ -147,7 +157,32 @@ CRecorderDlg::CRecorderDlg(CRecordingList& list, std::mutex& listLock, MainWindo
     for (const auto& [key, action] : keys) {
         connect(new QShortcut(key, this), &QShortcut::activated, this, action);
     }
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &CRecorderDlg::Quit);
+
+    m_notifier = new DesktopNotifier(this);
+    if (Tray* tray = m_services.tray) {
+        connect(tray, &Tray::ShowRequested, this, &CRecorderDlg::BringToFront);
+        connect(tray, &Tray::StopRequested, this, &CRecorderDlg::StopEntry);
+        connect(tray, &Tray::QuitRequested, this, &CRecorderDlg::Quit);
+        connect(tray, &Tray::PreferencesRequested, this, [this] {
+            BringToFront();
+            // A dialog already open over the window (the editor, Preferences itself) is brought forward instead of
+            // opening a second one behind it.
+            if (QWidget* open = QApplication::activeModalWidget()) {
+                open->raise();
+                open->activateWindow();
+                return;
+            }
+            OnPreferences();
+        });
+        // Where no notification service answers, the tray's balloon says it. The answer may come after the tray is
+        // gone (at shutdown), hence the guarded pointer.
+        m_notifier->SetFallback([guarded = QPointer<Tray>(tray)](const Notification& notification) {
+            if (guarded != nullptr) {
+                guarded->ShowMessage(notification.summary, notification.body);
+            }
+        });
+    }
 
     resize(DialogUnits().Size(kDefaultWidthUnits, kDefaultHeightUnits));
     m_table->setColumnWidth(RecordingTableModel::NameColumn, DialogUnits().ToPixelsX(70));
@@ -203,9 +238,26 @@ QString CRecorderDlg::QuitQuestion(int running) {
 }
 
 void CRecorderDlg::RefreshList() {
-    m_model->Update(m_operations.Snapshot(), m_services.clock());
+    std::vector<RecordingSnapshot> entries = m_operations.Snapshot();
+    const std::int64_t now = m_services.clock();
+    if (m_services.tray != nullptr) {
+        m_services.tray->Update(entries, now);
+    }
+    Notify(m_runEvents.Observe(entries));
+    m_model->Update(std::move(entries), now);
     UpdateButtons();
     ShowLogState();
+}
+
+void CRecorderDlg::Notify(const std::vector<Notification>& notifications) {
+    if (notifications.empty() ||
+        (m_services.settings != nullptr &&
+         m_services.settings->GetProfileString(QString(), kNotificationsEntry, QString()) == QLatin1String("0"))) {
+        return;
+    }
+    for (const Notification& notification : notifications) {
+        m_notifier->Send(notification);
+    }
 }
 
 std::optional<std::size_t> CRecorderDlg::SelectedIndex() const {
@@ -331,8 +383,24 @@ void CRecorderDlg::OnRemove() {
 
 void CRecorderDlg::OnStop() {
     if (const auto index = SelectedIndex()) {
-        AfterChange(m_operations.StopRun(*index));
+        StopEntry(*index);
     }
+}
+
+void CRecorderDlg::StopEntry(std::size_t index) {
+    AfterChange(m_operations.StopRun(index));
+}
+
+void CRecorderDlg::BringToFront() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void CRecorderDlg::Quit() {
+    m_quitRequested = true;
+    // Not close(): a hidden dialog ignores its close event, and this also ends a window hidden in the tray.
+    reject();
 }
 
 void CRecorderDlg::OnDuplicate() {
@@ -423,7 +491,7 @@ void CRecorderDlg::CloseFromOutside() {
             modal->close();
         }
     }
-    close();
+    reject();
 }
 
 void CRecorderDlg::keyPressEvent(QKeyEvent* event) {
@@ -448,17 +516,37 @@ void CRecorderDlg::timerEvent(QTimerEvent* event) {
 }
 
 void CRecorderDlg::done(int result) {
-    // Every way of ending the window comes here (Close, Escape, Ctrl+Q, the close box); only the system's
-    // signals end it without the question.
+    // Every way of ending the window comes here (Close, Escape, Ctrl+Q, the close box, the tray's Quit); only the
+    // system's signals end it without the question. With a tray, only a quit ends it; the rest hide it.
+    if (m_services.tray != nullptr && !m_quitRequested && !m_quitWithoutQuestion) {
+        HideIntoTray();
+        return;
+    }
     if (!m_quitWithoutQuestion && !ConfirmQuit()) {
+        m_quitRequested = false;
         return;
     }
     StopRefreshTimer();
+    // The window is ending: the tray's menu no longer reaches it, and the tray may go before it.
+    if (m_services.tray != nullptr) {
+        disconnect(m_services.tray, nullptr, this, nullptr);
+        m_services.tray = nullptr;
+    }
     SaveLayout();
     if (m_logWindow != nullptr) {
         m_logWindow->close();
     }
     CTexturedDlg::done(result);
+}
+
+void CRecorderDlg::HideIntoTray() {
+    hide();
+    if (m_services.settings == nullptr || m_services.settings->GetProfileInt(QString(), kTrayNoticeEntry, 0) != 0) {
+        return;
+    }
+    // Said once, not every session: kept with the list's next save, as the window's layout is.
+    m_services.settings->WriteProfileInt(QString(), kTrayNoticeEntry, 1);
+    m_notifier->Send(Notification{.summary = kTrayNoticeSummary, .body = kTrayNoticeBody, .folder = {}});
 }
 
 void CRecorderDlg::RestoreLayout() {

@@ -2,6 +2,7 @@
 
 #include "model/Calendar.h"
 #include "model/ListOperations.h"
+#include "ui/RunEventWatch.h"
 #include "ui/TexturedDlg.h"
 
 #include <QIcon>
@@ -17,6 +18,7 @@
 
 class ActivityLog;
 class CLogWindow;
+class DesktopNotifier;
 class CRecordingDlg;
 class CStaticLink;
 class ProfileStore;
@@ -29,12 +31,15 @@ class QTableView;
 class QTimerEvent;
 class RecordingSortProxy;
 class RecordingTableModel;
+class Tray;
 
 // What the main window uses besides the list; every part may be missing (tests).
 struct MainWindowServices {
     ActivityLog* log = nullptr;       // the user's stops are logged here; the log window shows its file
     ProfileStore* settings = nullptr; // window size and column widths; its file is named when a save fails
     std::function<std::int64_t()> clock = CurrentMoment;
+    // The tray icon; null where the desktop has no tray. With one, closing the window hides it.
+    Tray* tray = nullptr;
 };
 
 // The main window: a table of the recordings with their live status (refreshed every second), and the commands
@@ -43,6 +48,10 @@ struct MainWindowServices {
 // Every change goes through ListOperations, which locks the list, changes it and saves it; the table shows snapshots
 // and holds the lock only while one is copied. Rows are identified by the entry's index in the list, which never
 // changes. Quitting while recordings run asks first, except when the system ends the program (CloseFromOutside).
+//
+// With a tray icon, closing the window (close box, Close, Escape) only hides it and the recordings go on; the first
+// time ever, a notification says so. Quit (the tray menu, Ctrl+Q) and the system's signals end it. Each refresh also
+// updates the tray and sends the notifications RunEventWatch finds, unless the setting "notifications" is "0".
 class CRecorderDlg : public CTexturedDlg {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CRecorderDlg)
@@ -67,6 +76,9 @@ public:
     static bool LineSortsBefore(const QString& left, const QString& right);
     // "2 recordings are running. Stop them and quit?"
     static QString QuitQuestion(int running);
+    // The notice the first hiding into the tray gives.
+    static const QString kTrayNoticeSummary;
+    static const QString kTrayNoticeBody;
 
     // The address the credit label opens.
     static const QString kMakerWebPage;
@@ -82,6 +94,12 @@ public slots:
     // The Preferences dialog, modal to this window; on OK its values are saved with the list, and a new log file
     // takes the next activity log line.
     void OnPreferences();
+    // Stops that entry's running recording, as Stop does for the selected one.
+    void StopEntry(std::size_t index);
+    // Shows the window (hidden in the tray or minimised) in front of the others.
+    void BringToFront();
+    // Ends the program: asks first while recordings run, then ends the window even when it is hidden in the tray.
+    void Quit();
     // Ends the window the way its close box does but without asking, cancelling a dialog opened above it first.
     void CloseFromOutside();
 
@@ -104,6 +122,8 @@ private:
     // Width, height and the widths of the columns but the last, as numbers in text.
     QStringList CurrentLayout() const;
     void StopRefreshTimer();
+    void Notify(const std::vector<Notification>& notifications);
+    void HideIntoTray();
 
     CRecordingList& m_list;
     ListOperations m_operations;
@@ -120,9 +140,12 @@ private:
     CStaticLink* m_link = nullptr;
     QStatusBar* m_statusBar = nullptr;
     QPointer<CLogWindow> m_logWindow;
+    DesktopNotifier* m_notifier = nullptr;
+    RunEventWatch m_runEvents;
     QStringList m_initialLayout; // as restored or by default when the window was made
     int m_timerId = 0;
     bool m_saveFailureShown = false; // since the last save that reached the disk
     bool m_logFailureShown = false;
     bool m_quitWithoutQuestion = false;
+    bool m_quitRequested = false; // a quit, not a close that hides the window into the tray
 };

@@ -149,6 +149,10 @@ std::optional<std::int64_t> NextStart(const RecordingSettings& settings, std::in
     return std::nullopt;
 }
 
+QString ComingMomentText(std::int64_t moment, std::int64_t now) {
+    return SameLocalDate(moment, now) ? ClockText(moment) : MomentText(moment, now);
+}
+
 QString WhenText(const RecordingSnapshot& entry, std::int64_t now) {
     if (entry.m_isRecording && entry.m_status.m_runStarted != 0) {
         // Only a run that writes a file is called recording.

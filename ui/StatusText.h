@@ -30,6 +30,9 @@ QString NameText(const RecordingSnapshot& entry);
 // number the scheduler does not know, a start without a local date).
 std::optional<std::int64_t> NextStart(const RecordingSettings& settings, std::int64_t now);
 
+// A coming moment as short as its day allows: "20:00" today, "tomorrow 07:30", "Mon 23 Dec 2024 14:00".
+QString ComingMomentText(std::int64_t moment, std::int64_t now);
+
 // The when column: "recording since 14:02", "trying since 14:02" (no file yet), "today 14:00", "tomorrow 07:30", "Mon
 // 23 Dec 2024 14:00", "over".
 QString WhenText(const RecordingSnapshot& entry, std::int64_t now);

@@ -49,6 +49,21 @@ ScopedLinkDesktop::~ScopedLinkDesktop() {
     CStaticLink::SetBeeper(std::move(m_previousBeeper));
 }
 
+ScopedNotifications::ScopedNotifications()
+    : m_previous(DesktopNotifier::SetSender([this](const Notification& sent) { m_sent.push_back(sent); })) {}
+
+ScopedNotifications::~ScopedNotifications() {
+    DesktopNotifier::SetSender(std::move(m_previous));
+}
+
+QStringList ScopedNotifications::Summaries() const {
+    QStringList summaries;
+    for (const Notification& sent : m_sent) {
+        summaries.append(sent.summary);
+    }
+    return summaries;
+}
+
 int ExecWhile(QDialog& dialog, const std::function<void()>& whileOpen) {
     QTimer::singleShot(0, &dialog, [&dialog, &whileOpen] {
         whileOpen();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/QStringPrinter.h"
+#include "ui/DesktopNotifier.h"
 #include "ui/FolderPicker.h"
 #include "ui/MessageBox.h"
 #include "ui/StaticLink.h"
@@ -81,6 +82,24 @@ private:
     int m_beeps = 0;
     CStaticLink::Opener m_previousOpener;
     CStaticLink::Beeper m_previousBeeper;
+};
+
+// Keeps every desktop notification instead of sending it.
+class ScopedNotifications {
+public:
+    ScopedNotifications();
+    ~ScopedNotifications();
+    ScopedNotifications(const ScopedNotifications&) = delete;
+    ScopedNotifications& operator=(const ScopedNotifications&) = delete;
+
+    const std::vector<Notification>& All() const { return m_sent; }
+    // The summaries, in the order sent.
+    QStringList Summaries() const;
+    void Clear() { m_sent.clear(); }
+
+private:
+    std::vector<Notification> m_sent;
+    DesktopNotifier::Sender m_previous;
 };
 
 // Runs dialog.exec() and calls whileOpen from inside its event loop; a dialog still open afterwards is
