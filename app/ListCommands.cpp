@@ -3,6 +3,7 @@
 #include "checks/RecordingChecks.h"
 #include "model/ListOperations.h"
 #include "scheduler/NextStart.h"
+#include "scheduler/RecordingWindow.h"
 
 #include "Version.h"
 
@@ -438,9 +439,18 @@ CommandReply ListCommands::List(bool json) {
         const RecordingSettings& settings = entry.m_settings;
         const auto next = NextStart(settings.m_type, settings.m_start, now);
         const bool recording = m_live && entry.m_isRecording;
-        const QString nextText = recording ? QStringLiteral("recording")
-                                 : next    ? LocalTimeText(*next, QStringLiteral("yyyy-MM-dd HH:mm"))
-                                           : QStringLiteral("never");
+        // A window open now records as soon as a program runs (or is being retried by the one that runs), even
+        // when a Once entry has no later start.
+        std::int64_t openUntil = 0; // 0: no window open now
+        if (const auto openSince = OpenWindowStart(settings.m_type, settings.m_start, settings.m_duration, now);
+            openSince && !recording) {
+            openUntil = *openSince + WindowSeconds(settings.m_duration);
+        }
+        const QString nextText =
+            recording        ? QStringLiteral("recording")
+            : openUntil != 0 ? QStringLiteral("now, until %1").arg(LocalTimeText(openUntil, QStringLiteral("HH:mm")))
+            : next           ? LocalTimeText(*next, QStringLiteral("yyyy-MM-dd HH:mm"))
+                             : QStringLiteral("never");
         const QString lastResult = LastResultText(entry.m_status, m_live);
         rows.push_back({QString::number(position + 1), QString::fromStdString(settings.m_name), nextText,
                         RepeatName(settings.m_type), QString::number(settings.m_duration),
@@ -449,6 +459,9 @@ CommandReply ListCommands::List(bool json) {
             {QStringLiteral("index"), static_cast<qint64>(position + 1)},
             {QStringLiteral("name"), QString::fromStdString(settings.m_name)},
             {QStringLiteral("recording"), recording},
+            {QStringLiteral("windowOpenUntil"),
+             openUntil != 0 ? QJsonValue(LocalTimeText(openUntil, QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
+                            : QJsonValue()},
             {QStringLiteral("nextStart"),
              next ? QJsonValue(LocalTimeText(*next, QStringLiteral("yyyy-MM-ddTHH:mm:ss"))) : QJsonValue()},
             {QStringLiteral("start"), LocalTimeText(settings.m_start, QStringLiteral("yyyy-MM-ddTHH:mm:ss"))},

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -191,6 +192,32 @@ TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_THAT(missing.err, HasSubstr("No recording \"no such\""));
     EXPECT_EQ(ReadStoreKeys(SettingsFile()), expected);
+}
+
+// An entry whose window is open now records as soon as a program runs: the list says so rather than "never".
+TEST_F(CommandLineTest, ListShowsAWindowOpenNowWithItsEnd) {
+    StoredRecording open;
+    open.start = CurrentMoment() - 60;
+    open.duration = 30;
+    open.url = "http://127.0.0.1:9/open.mp3";
+    open.name = "open";
+    open.destDir = Folder();
+    StoredRecording over = open;
+    over.start = CurrentMoment() - 3600;
+    over.name = "over";
+    ASSERT_TRUE(WriteStoredSettings(m_log, {open, over}));
+    // The program runs in UTC (see ChildEnvironment).
+    const std::time_t end = static_cast<std::time_t>(open.start + 30 * 60);
+    char until[8] = {};
+    std::strftime(until, sizeof until, "%H:%M", std::gmtime(&end));
+
+    const ProgramRun listed = Run({"list"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_THAT(listed.out, HasSubstr(std::string("1  open  now, until ") + until));
+    EXPECT_THAT(listed.out, HasSubstr("2  over  never"));
+    const ProgramRun json = Run({"list", "--json"});
+    EXPECT_THAT(json.out, HasSubstr("\"windowOpenUntil\": \""));
+    EXPECT_THAT(json.out, HasSubstr("\"windowOpenUntil\": null"));
 }
 
 struct BadInput {
