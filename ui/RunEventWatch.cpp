@@ -62,9 +62,7 @@ Notification RunEventWatch::FailureNotice(const RecordingSnapshot& entry) {
 
 Notification RunEventWatch::FinishedNotice(const RecordingSnapshot& entry) {
     const RunResult& last = entry.m_status.m_lastResult;
-    const auto minutes =
-        static_cast<std::uint32_t>((std::max<std::int64_t>(last.m_ended - last.m_started, 0) + 30) / 60);
-    QString body = QStringLiteral("%1, %2").arg(LengthText(minutes), SizeText(last.m_bytes));
+    QString body = QStringLiteral("%1, %2").arg(RunLengthText(last.m_ended - last.m_started), SizeText(last.m_bytes));
     if (last.m_stoppedByUser) {
         body = QStringLiteral("stopped by you after ") + body;
     }

@@ -73,10 +73,6 @@ QString MomentText(std::int64_t moment, std::int64_t now) {
         .arg(ClockText(moment));
 }
 
-QString RunMinutes(std::int64_t seconds) {
-    return QString::number((std::max<std::int64_t>(seconds, 0) + 30) / 60) + QStringLiteral(" min");
-}
-
 } // namespace
 
 StatusKind KindOf(const RecordingSnapshot& entry) {
@@ -179,6 +175,15 @@ QString RepeatsText(const RecordingSettings& settings) {
     return QStringLiteral("type %1 (never runs)").arg(static_cast<int>(settings.m_type));
 }
 
+QString RunLengthText(std::int64_t seconds) {
+    seconds = std::max<std::int64_t>(seconds, 0);
+    // A run cut short in its first minute would otherwise read "0 min".
+    if (seconds < 60) {
+        return QStringLiteral("%1 s").arg(seconds);
+    }
+    return LengthText(static_cast<std::uint32_t>((seconds + 30) / 60));
+}
+
 QString LengthText(std::uint32_t minutes) {
     if (minutes < 60) {
         return QStringLiteral("%1 min").arg(minutes);
@@ -232,7 +237,7 @@ QString StatusText(const RecordingSnapshot& entry, std::int64_t now) {
     if (!last.m_valid) {
         return QStringLiteral("not run yet");
     }
-    const QString length = RunMinutes(last.m_ended - last.m_started);
+    const QString length = RunLengthText(last.m_ended - last.m_started);
     if (last.m_stoppedByUser) {
         return QStringLiteral("stopped by you after %1, %2").arg(length, SizeText(last.m_bytes));
     }

@@ -40,11 +40,13 @@ QString WhenText(const RecordingSnapshot& entry, std::int64_t now);
 QString RepeatsText(const RecordingSettings& settings);
 // The duration column: "45 min", "1 h", "2 h 30 min".
 QString LengthText(std::uint32_t minutes);
+// How long a run lasted: seconds in its first minute, then as LengthText in whole minutes.
+QString RunLengthText(std::int64_t seconds);
 // "57.6 MB": bytes in decimal units, one decimal from kilobytes on.
 QString SizeText(std::uint64_t bytes);
 
 // The status column. Recording: "news_2024-12-16_001.mp3, 12.3 MB, 5:02". Failing: "failed: connection refused;
-// retrying at 14:03". Idle after a run: "recorded 60 min, 57.6 MB", "stopped by you after 12 min, 11.5 MB".
+// retrying at 14:03". Idle after a run: "recorded 1 h, 57.6 MB", "stopped by you after 12 min, 11.5 MB".
 QString StatusText(const RecordingSnapshot& entry, std::int64_t now);
 // The status cell's tooltip: the failure's reason and when it happened, the running file's name; empty otherwise.
 QString StatusToolTip(const RecordingSnapshot& entry);

@@ -194,7 +194,7 @@ TEST_F(RecorderDlgTest, FailingRecordingAndIdleEntriesLookDifferent) {
     const Case cases[] = {
         {"!failing", "failing", "failed: connection refused by 127.0.0.1 port 9; retrying at 14:10", true, true},
         {"!recording", "recording", "recording_2024-03-15_001.mp3, 12.3 MB, 5:02", true, false},
-        {"idle", "idle", "recorded 60 min, 57.6 MB", false, false},
+        {"idle", "idle", "recorded 1 h, 57.6 MB", false, false},
         {"new", "idle", "not run yet", false, false},
     };
     std::vector<QRgb> backgrounds;

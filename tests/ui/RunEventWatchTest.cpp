@@ -98,6 +98,10 @@ TEST_F(RunEventWatchTest, AFinishedRunNotifiesWithItsLengthSizeFileAndFolder) {
     const auto stopped = FinishRun(evening + 86400, evening + 86400 + 720, false, true);
     ASSERT_THAT(stopped, SizeIs(1));
     EXPECT_EQ(stopped[0].body, QStringLiteral("stopped by you after 12 min, 57.6 MB\nJazz Hour_2026-12-16_001.mp3"));
+    // Stopped in its first minute: seconds, not "0 min".
+    const auto early = FinishRun(evening + 4 * 86400, evening + 4 * 86400 + 14, false, true);
+    ASSERT_THAT(early, SizeIs(1));
+    EXPECT_EQ(early[0].body, QStringLiteral("stopped by you after 14 s, 57.6 MB\nJazz Hour_2026-12-16_001.mp3"));
 
     // A run that ended failing was reported as a failure; a removed entry's end is the user's doing.
     EXPECT_THAT(FinishRun(evening + 2 * 86400, evening + 2 * 86400 + 3600, true, false), IsEmpty());
