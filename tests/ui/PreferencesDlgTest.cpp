@@ -321,11 +321,8 @@ protected:
     TempDir m_dir;
     EnvironmentGuard m_config{"XDG_CONFIG_HOME", (m_dir / "config").string()};
     ScopedMessageBoxes m_boxes{QMessageBox::Ok};
-    std::filesystem::path m_blocker = [this] {
-        WriteFileBytes(m_dir / "settings", "not a folder");
-        return m_dir / "settings";
-    }();
-    ProfileStore m_store{QString::fromStdString((m_blocker / "quillmoor.conf").string())};
+    std::filesystem::path m_settingsFile = UnwritableSettingsFile(m_dir.Path());
+    ProfileStore m_store{QString::fromStdString(m_settingsFile.string())};
     CRecordingList m_list{&m_store};
     std::mutex m_listLock;
 };
@@ -342,7 +339,7 @@ TEST_F(PreferencesDlgSaveFailureTest, AFailedSaveIsShownWithThePathAndTheReason)
     ASSERT_EQ(m_boxes.All().size(), 1u);
     const QString text = m_boxes.All().front().text;
     EXPECT_TRUE(text.startsWith(QStringLiteral("The preferences could not be saved to ") +
-                                QString::fromStdString((m_blocker / "quillmoor.conf").string())))
+                                QString::fromStdString(m_settingsFile.string())))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Not a directory"))) << text.toStdString();
 }

@@ -599,11 +599,8 @@ class RecorderDlgSaveFailureTest : public ::testing::Test {
 protected:
     TempDir m_dir;
     ScopedMessageBoxes m_boxes{QMessageBox::Ok};
-    std::filesystem::path m_blocker = [this] {
-        WriteFileBytes(m_dir / "settings", "not a folder");
-        return m_dir / "settings";
-    }();
-    ProfileStore m_store{QString::fromStdString((m_blocker / "quillmoor.conf").string())};
+    std::filesystem::path m_settingsFile = UnwritableSettingsFile(m_dir.Path());
+    ProfileStore m_store{QString::fromStdString(m_settingsFile.string())};
     CRecordingList m_list{&m_store};
     std::mutex m_listLock;
 };
@@ -619,7 +616,7 @@ TEST_F(RecorderDlgSaveFailureTest, AFailedSaveIsShownOnceWithThePathAndTheReason
 
     ASSERT_EQ(m_boxes.All().size(), 1U) << "shown more than once";
     const QString text = m_boxes.All().front().text;
-    EXPECT_TRUE(text.contains(QString::fromStdString((m_blocker / "quillmoor.conf").string()))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(m_settingsFile.string()))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Not a directory"))) << text.toStdString();
     EXPECT_EQ(m_list.Count(), 3U) << "the changes stay in memory";
 }

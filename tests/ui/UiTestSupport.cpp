@@ -5,7 +5,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <fstream>
 #include <utility>
+
+std::filesystem::path UnwritableSettingsFile(const std::filesystem::path& dir) {
+    std::ofstream(dir / "settings") << "not a folder";
+    return dir / "settings" / "quillmoor.conf";
+}
 
 ScopedMessageBoxes::ScopedMessageBoxes(QMessageBox::StandardButton answer)
     : m_previous(CMessageBox::SetPresenter(

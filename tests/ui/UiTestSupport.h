@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -19,6 +20,9 @@
 
 class QDialog;
 class QWidget;
+
+// A settings file that cannot be written, for the tests of a failed save: its folder, dir/settings, is a plain file.
+std::filesystem::path UnwritableSettingsFile(const std::filesystem::path& dir);
 
 // Answers every message box with a preset button instead of showing it, and keeps what would have been shown.
 class ScopedMessageBoxes {
