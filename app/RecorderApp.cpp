@@ -28,11 +28,13 @@
 
 namespace {
 
-// Another instance holds the settings store: it was asked to show its window. False when this start must fail.
-bool ReportOtherInstance(const GateResult& gate, const InstanceNames& names) {
+// Another instance holds the settings store: it was asked to show its window, unless this start was to stay hidden.
+// False when this start must fail.
+bool ReportOtherInstance(const GateResult& gate, const InstanceNames& names, bool startHidden) {
     const QString program = QCoreApplication::applicationName();
     if (gate.outcome == GateResult::Outcome::OtherAnswered && !gate.answer.value(kHeadlessKey).toBool()) {
-        std::fprintf(stderr, "%s: Quillmoor already runs; its window was brought to the front.\n", qPrintable(program));
+        std::fprintf(stderr, "%s: Quillmoor already runs%s\n", qPrintable(program),
+                     startHidden ? "." : "; its window was brought to the front.");
         return true;
     }
     const QString message =
@@ -56,13 +58,15 @@ bool CRecorderApp::InitInstance() {
 
     const InstanceNames names = CurrentInstanceNames();
     InstanceLock instanceLock(names.lockFile);
-    const GateResult gate = PassGate(instanceLock, names.socketName, {{kRequestKey, kShowRequest}}, 10s);
+    // A start at login (--hidden) only makes sure the program runs; a start by the user brings its window forward.
+    const GateResult gate =
+        PassGate(instanceLock, names.socketName, {{kRequestKey, m_startHidden ? kHelloRequest : kShowRequest}}, 10s);
     if (gate.outcome != GateResult::Outcome::First) {
         // A logout while the message is up must not wait for its OK: exit() ends the box's own loop too (quit()
         // would first ask the windows to close, which a message box may refuse).
         QObject::connect(&terminationSignals, &TerminationSignals::Received, QCoreApplication::instance(),
                          [] { QCoreApplication::exit(EXIT_FAILURE); });
-        m_exitCode = ReportOtherInstance(gate, names) ? EXIT_SUCCESS : EXIT_FAILURE;
+        m_exitCode = ReportOtherInstance(gate, names, m_startHidden) ? EXIT_SUCCESS : EXIT_FAILURE;
         return false;
     }
 

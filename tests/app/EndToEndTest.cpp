@@ -144,6 +144,13 @@ TEST_F(EndToEndTest, ASecondStartBringsTheFirstWindowForwardAndEndsSoOneSetOfFil
     EXPECT_TRUE(WIFEXITED(*secondStatus) && WEXITSTATUS(*secondStatus) == 0) << *secondStatus;
     EXPECT_THAT(ReadFileBytes(secondErrors), HasSubstr("already runs; its window was brought to the front"));
     EXPECT_TRUE(first.Running());
+    // A start at login (--hidden) ends the same way, without bringing the window forward.
+    ChildProcess atLogin(kExecutable, {"--hidden"}, environment, {}, secondErrors);
+    const std::optional<int> atLoginStatus = atLogin.WaitForExit(30s);
+    ASSERT_TRUE(atLoginStatus.has_value()) << "the start at login did not end";
+    EXPECT_TRUE(WIFEXITED(*atLoginStatus) && WEXITSTATUS(*atLoginStatus) == 0) << *atLoginStatus;
+    EXPECT_THAT(ReadFileBytes(secondErrors), HasSubstr("Quillmoor already runs."));
+    EXPECT_TRUE(first.Running());
 
     first.Signal(SIGTERM);
     ASSERT_TRUE(first.WaitForExit(30s).has_value());

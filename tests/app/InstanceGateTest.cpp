@@ -50,12 +50,12 @@ private:
 };
 
 // A second start on its own thread (it blocks on the socket), while this thread serves the running instance.
-GateResult SecondStart(const InstanceNames& names) {
+GateResult SecondStart(const InstanceNames& names, const QString& request = kShowRequest) {
     GateResult result;
     std::atomic<bool> done{false};
     std::thread second([&] {
         InstanceLock lock(names.lockFile);
-        result = PassGate(lock, names.socketName, {{kRequestKey, kShowRequest}}, 10s);
+        result = PassGate(lock, names.socketName, {{kRequestKey, request}}, 10s);
         done = true;
     });
     while (!done) {
@@ -75,6 +75,17 @@ TEST(InstanceGateTest, ASecondStartOfTheSameStoreAsksTheFirstToShowAndGetsNoLock
     EXPECT_EQ(second.outcome, GateResult::Outcome::OtherAnswered);
     EXPECT_FALSE(second.answer.value(kHeadlessKey).toBool());
     EXPECT_EQ(first.ShowRequests(), 1);
+}
+
+// A start at login only knocks: the running window stays where it is.
+TEST(InstanceGateTest, AKnockIsAnsweredWithoutShowingTheWindow) {
+    TempDir folder;
+    const InstanceNames names = InstanceNamesFor(QString::fromStdString((folder / "quillmoor.conf").string()));
+    RunningInstance first(names);
+    ASSERT_TRUE(first.Running());
+
+    EXPECT_EQ(SecondStart(names, kHelloRequest).outcome, GateResult::Outcome::OtherAnswered);
+    EXPECT_EQ(first.ShowRequests(), 0);
 }
 
 TEST(InstanceGateTest, AStoreUnderAnotherNameIsAnInstanceOfItsOwn) {
