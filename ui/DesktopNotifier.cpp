@@ -43,6 +43,21 @@ void DesktopNotifier::Send(const Notification& notification) {
     SendOverBus(notification);
 }
 
+QVariantList DesktopNotifier::NotifyArguments(const Notification& notification) {
+    const QStringList actions =
+        notification.folder.isEmpty() ? QStringList() : QStringList{kOpenFolderAction, QStringLiteral("Open folder")};
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("quillmoor")}};
+    // The summary is plain text by the interface's rules; only the body may be read as markup.
+    return {QStringLiteral("Quillmoor"),
+            0U,
+            QStringLiteral("quillmoor"),
+            notification.summary,
+            notification.body.toHtmlEscaped(),
+            actions,
+            hints,
+            kDefaultExpiry};
+}
+
 void DesktopNotifier::SendOverBus(const Notification& notification) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -58,11 +73,7 @@ void DesktopNotifier::SendOverBus(const Notification& notification) {
                     SLOT(OnClosed(uint, uint)));
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    const QStringList actions =
-        notification.folder.isEmpty() ? QStringList() : QStringList{kOpenFolderAction, QStringLiteral("Open folder")};
-    const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("quillmoor")}};
-    call << QStringLiteral("Quillmoor") << 0U << QStringLiteral("quillmoor") << notification.summary
-         << notification.body << actions << hints << kDefaultExpiry;
+    call.setArguments(NotifyArguments(notification));
     // Asynchronous, so a service that hangs never holds up the window; no answer at all means no service.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, notification] {

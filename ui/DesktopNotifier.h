@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 #include <map>
@@ -37,6 +38,11 @@ public:
     // Replaces the sender and returns the previous one; an empty sender restores the desktop service.
     static Sender SetSender(Sender sender);
 
+    // The arguments of the service's Notify call for notification. The body is escaped: services may read it as
+    // markup, and it carries outside text (a station's name, a server's status line) that must show as written and
+    // never become a link or an image to fetch.
+    static QVariantList NotifyArguments(const Notification& notification);
+
 private slots:
     void OnActionInvoked(uint id, const QString& action);
     void OnClosed(uint id, uint reason);
@@ -46,6 +52,6 @@ private:
     void UseFallback(const Notification& notification);
 
     Fallback m_fallback;
-    bool m_listening = false; // connected to the service's signals
+    bool m_listening = false;          // connected to the service's signals
     std::map<uint, QString> m_folders; // of the notifications on screen that offer "Open folder"
 };

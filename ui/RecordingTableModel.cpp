@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <QTextDocument>
 
 #include <limits>
 #include <utility>
@@ -98,7 +99,9 @@ QVariant RecordingTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
         if (index.column() == StatusColumn || kind == StatusKind::Failing) {
             const QString tip = StatusToolTip(*entry);
-            return tip.isEmpty() ? QVariant() : QVariant(tip);
+            // A reason can quote a server ("answered 503 <b>Busy</b>"); a tooltip that looks like markup would be
+            // shown as such, so it goes as rich text that says exactly the plain words.
+            return tip.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(tip));
         }
         return {};
     case Qt::DecorationRole:

@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -159,6 +160,26 @@ TEST_F(RecorderDlgTest, MarksRunningAndRemovedEntriesAndSortsTheLines) {
     EXPECT_EQ(Table(dialog)->horizontalHeader()->sortIndicatorSection(), RecordingTableModel::NameColumn);
 }
 
+// The words a cell's tooltip shows, as Qt renders it.
+QString ToolTipWords(const QModelIndex& cell) {
+    QTextDocument shown;
+    shown.setHtml(cell.data(Qt::ToolTipRole).toString());
+    return shown.toPlainText().replace(QChar::Nbsp, u' ');
+}
+
+// A failure's reason may quote a server; its tooltip shows those words as written, never as markup.
+TEST_F(RecorderDlgTest, AFailureTooltipShowsAServersWordsAsWritten) {
+    const std::int64_t now = *MakeLocalTime(2024, 3, 15, 14, 10, 0);
+    CRecording& failing = AddEntry("failing", true);
+    failing.m_runStatus.BeginRun(now - 60);
+    failing.m_runStatus.RecordFailure("radio.example answered 503 <b>Busy</b> & <img src=\"x.png\">", now - 5);
+    failing.m_runStatus.WaitUntil(now + 10);
+    CRecorderDlg dialog(m_list, m_listLock, MainWindowServices{.clock = [now] { return now; }});
+
+    EXPECT_EQ(ToolTipWords(Cell(dialog, QStringLiteral("!failing"), RecordingTableModel::StatusColumn)),
+              QStringLiteral("radio.example answered 503 <b>Busy</b> & <img src=\"x.png\">\n(failed at 14:09)"));
+}
+
 // The status cell of each kind of entry: its state, its words, its tooltip, and a look of its own.
 TEST_F(RecorderDlgTest, FailingRecordingAndIdleEntriesLookDifferent) {
     const std::int64_t now = *MakeLocalTime(2024, 3, 15, 14, 10, 0);
@@ -204,8 +225,7 @@ TEST_F(RecorderDlgTest, FailingRecordingAndIdleEntriesLookDifferent) {
         EXPECT_EQ(status.data(RecordingTableModel::kKindRole).toString(), QString::fromLatin1(c.kind));
         EXPECT_EQ(status.data().toString(), QString::fromLatin1(c.text));
         EXPECT_EQ(!status.data(Qt::DecorationRole).value<QIcon>().isNull(), c.hasIcon);
-        EXPECT_EQ(status.data(Qt::ToolTipRole).toString().contains(QStringLiteral("connection refused")),
-                  c.tooltipHasReason);
+        EXPECT_EQ(ToolTipWords(status).contains(QStringLiteral("connection refused")), c.tooltipHasReason);
         backgrounds.push_back(status.data(Qt::BackgroundRole).value<QBrush>().color().rgb());
     }
     // Failing, recording and idle each have their own colour.
