@@ -115,6 +115,16 @@ protected:
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     }
 
+    // A stored recording into the temporary destination; its station (port 9) refuses unless a test sets url.
+    StoredRecording Entry(const std::string& name, std::int64_t start) const {
+        StoredRecording entry;
+        entry.start = start;
+        entry.url = "http://127.0.0.1:9/" + name + ".mp3";
+        entry.name = name;
+        entry.destDir = Folder();
+        return entry;
+    }
+
     std::vector<std::string> AddArguments(const std::string& name) const {
         return {"add",
                 "--name",
@@ -135,11 +145,7 @@ protected:
 };
 
 TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
-    StoredRecording first;
-    first.start = kStart2030;
-    first.url = "http://127.0.0.1:9/first.mp3";
-    first.name = "first";
-    first.destDir = Folder();
+    const StoredRecording first = Entry("first", kStart2030);
     ASSERT_TRUE(WriteStoredSettings(m_log, {first}));
     StoreKeys expected = ReadStoreKeys(SettingsFile());
 
@@ -196,15 +202,10 @@ TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
 
 // An entry whose window is open now records as soon as a program runs: the list says so rather than "never".
 TEST_F(CommandLineTest, ListShowsAWindowOpenNowWithItsEnd) {
-    StoredRecording open;
-    open.start = CurrentMoment() - 60;
+    StoredRecording open = Entry("open", CurrentMoment() - 60);
     open.duration = 30;
-    open.url = "http://127.0.0.1:9/open.mp3";
-    open.name = "open";
-    open.destDir = Folder();
-    StoredRecording over = open;
-    over.start = CurrentMoment() - 3600;
-    over.name = "over";
+    StoredRecording over = Entry("over", CurrentMoment() - 3600);
+    over.duration = 30;
     ASSERT_TRUE(WriteStoredSettings(m_log, {open, over}));
     // The program runs in UTC (see ChildEnvironment).
     const std::time_t end = static_cast<std::time_t>(open.start + 30 * 60);
@@ -233,11 +234,7 @@ void PrintTo(const BadInput& input, std::ostream* out) {
 class BadAddTest : public CommandLineTest, public ::testing::WithParamInterface<BadInput> {};
 
 TEST_P(BadAddTest, ExitsWithStatus2AndItsMessageAndChangesNothing) {
-    StoredRecording first;
-    first.start = kStart2030;
-    first.url = "http://127.0.0.1:9/first.mp3";
-    first.name = "first";
-    first.destDir = Folder();
+    const StoredRecording first = Entry("first", kStart2030);
     ASSERT_TRUE(WriteStoredSettings(m_log, {first}));
     WriteFileBytes(m_home.Path() / "a-file", "x");
     const std::string before = ReadFileBytes(SettingsFile());
@@ -296,11 +293,7 @@ TEST_F(CommandLineTest, HelpAndVersionNeedNoList) {
 }
 
 TEST_F(CommandLineTest, HeadlessTakesCommandsThatSurviveItsExitAndRefusesASecondHeadless) {
-    StoredRecording first;
-    first.start = kStart2030;
-    first.url = "http://127.0.0.1:9/first.mp3";
-    first.name = "first";
-    first.destDir = Folder();
+    const StoredRecording first = Entry("first", kStart2030);
     ASSERT_TRUE(WriteStoredSettings(m_log, {first}));
     const std::unique_ptr<ChildProcess> headless = StartHeadless();
 
@@ -345,12 +338,9 @@ TEST_F(CommandLineTest, HeadlessTakesOverWhatAKilledInstanceLeftBehind) {
 
 TEST_F(CommandLineTest, HeadlessRecordsWithoutADisplayShowsTheFileInStatusAndSavesOnSigterm) {
     HttpTestServer server(HttpTestScript{HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Stream(4096, 1ms)});
-    StoredRecording due;
-    due.start = CurrentMoment() - 60;
+    StoredRecording due = Entry("e2e", CurrentMoment() - 60);
     due.duration = 60;
     due.url = server.Url("/stream.ogg");
-    due.name = "e2e";
-    due.destDir = Folder();
     ASSERT_TRUE(WriteStoredSettings(m_log, {due}));
 
     const std::unique_ptr<ChildProcess> headless = StartHeadless();
