@@ -1,5 +1,7 @@
 #include "fuzz/LoopbackResponder.h"
 
+#include "tests/support/LoopbackSocket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -18,17 +20,9 @@ constexpr std::size_t kMaxRequestHead = 64 * 1024;
 } // namespace
 
 LoopbackResponder::LoopbackResponder() {
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listenFd, 16) != 0 ||
-        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    }
-    m_port = ntohs(address.sin_port);
+    const LoopbackSocket listening = ListenOnLoopback(16);
+    m_listenFd = listening.fd;
+    m_port = listening.port;
     m_thread = std::thread(&LoopbackResponder::Serve, this);
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/HttpTestServer.h"
 
 #include "tests/support/BodyPattern.h"
+#include "tests/support/LoopbackSocket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -68,37 +69,17 @@ std::string HttpStatusHead(int code, const std::string& reason, const std::strin
 }
 
 std::uint16_t RefusingLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     // Left open on purpose: a bound socket that does not listen refuses every connection, and keeps the port.
-    return ntohs(address.sin_port);
+    return BindLoopback().port;
 }
 
 HttpTestServer::HttpTestServer(std::vector<HttpTestScript> scripts) : m_scripts(std::move(scripts)) {
     if (m_scripts.empty()) {
         m_scripts.emplace_back();
     }
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listenFd < 0) {
-        throw std::runtime_error("socket failed");
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listenFd, SOMAXCONN) != 0 ||
-        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(m_listenFd);
-        throw std::runtime_error("cannot listen on loopback");
-    }
-    m_port = ntohs(address.sin_port);
+    const LoopbackSocket listening = ListenOnLoopback();
+    m_listenFd = listening.fd;
+    m_port = listening.port;
     m_acceptThread = std::thread([this] { AcceptLoop(); });
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/StaticFileServer.h"
 
+#include "tests/support/LoopbackSocket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -60,20 +62,9 @@ std::string FileResponse(const std::filesystem::path& root, const std::string& p
 
 StaticFileServer::StaticFileServer(std::filesystem::path root, Override override)
     : m_root(std::move(root)), m_override(std::move(override)) {
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listenFd, SOMAXCONN) != 0 ||
-        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (m_listenFd >= 0) {
-            ::close(m_listenFd);
-        }
-        throw std::runtime_error("cannot listen on loopback");
-    }
-    m_port = ntohs(address.sin_port);
+    const LoopbackSocket listening = ListenOnLoopback();
+    m_listenFd = listening.fd;
+    m_port = listening.port;
     m_acceptThread = std::thread([this] { AcceptLoop(); });
 }
 
