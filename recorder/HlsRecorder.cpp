@@ -2,6 +2,7 @@
 
 #include "recorder/HlsDecrypt.h"
 #include "recorder/HlsSegmentType.h"
+#include "recorder/HlsSequence.h"
 #include "recorder/RecorderFailure.h"
 #include "recorder/UrlParts.h"
 
@@ -17,8 +18,6 @@ constexpr std::size_t kMaxSegmentBytes = 64 << 20;
 constexpr std::size_t kMaxKeyBytes = 64;
 constexpr int kMaxFailedRefetches = 5;
 constexpr int kAttemptsPerSegment = 3;
-// Players start this many segments before the live edge: enough to ride out a slow refetch.
-constexpr std::size_t kLiveEdgeSegments = 3;
 constexpr std::chrono::milliseconds kMinRefetchInterval{1000};
 // Ten looks a second at the stop flag between refetches: a stop is seen at once, and an idle run costs nothing.
 constexpr std::chrono::milliseconds kStopCheck{100};
@@ -85,22 +84,19 @@ HlsPlaylist CHlsRecorder::MediaPlaylist(std::string& url, const std::string& tex
 }
 
 HlsRunEnd CHlsRecorder::FollowLivePlaylist(const std::string& url, HlsPlaylist playlist) {
-    std::uint64_t next = playlist.mediaSequence;
-    if (!playlist.endList && playlist.segments.size() > kLiveEdgeSegments) {
-        next = playlist.segments[playlist.segments.size() - kLiveEdgeSegments].sequence;
-    }
-    std::uint64_t seenEnd = playlist.mediaSequence + playlist.segments.size();
-    Clock::time_point grown = Clock::now();
+    HlsSequence sequence;
+    Clock::time_point read = Clock::now();
+    HlsSequenceStep step = sequence.Next(playlist, std::chrono::milliseconds(0));
+    Clock::time_point grown = read;
     int failedRefetches = 0;
     for (;;) {
         if (playlist.hasByteRanges) {
             throw CRecorderFailure("the HLS playlist " + UrlForDisplay(url) +
                                    " has segments that are byte ranges, which cannot be recorded");
         }
-        for (const HlsSegment& segment : playlist.segments) {
-            if (segment.sequence < next) {
-                continue;
-            }
+        std::size_t index = step.first;
+        for (; index < playlist.segments.size(); ++index) {
+            const HlsSegment& segment = playlist.segments[index];
             if (m_stop.load()) {
                 return HlsRunEnd::Stopped;
             }
@@ -119,9 +115,9 @@ HlsRunEnd CHlsRecorder::FollowLivePlaylist(const std::string& url, HlsPlaylist p
                     Plural(kAttemptsPerSegment, "attempt") + ": " + m_lastFailure);
             }
             m_failedAttempts.erase(segment.sequence);
-            next = segment.sequence + 1;
+            sequence.Handled(index);
         }
-        if (playlist.endList && next >= playlist.mediaSequence + playlist.segments.size()) {
+        if (playlist.endList && index == playlist.segments.size()) {
             return HlsRunEnd::EndList;
         }
 
@@ -150,29 +146,42 @@ HlsRunEnd CHlsRecorder::FollowLivePlaylist(const std::string& url, HlsPlaylist p
             continue;
         }
         failedRefetches = 0;
-        if (refetched->mediaSequence < playlist.mediaSequence) {
-            throw CRecorderFailure("the media sequence of the HLS playlist " + UrlForDisplay(url) + " went back from " +
-                                   std::to_string(playlist.mediaSequence) + " to " +
-                                   std::to_string(refetched->mediaSequence));
-        }
-        if (refetched->mediaSequence > next) {
-            Log(": missed " + Plural(refetched->mediaSequence - next, "segment") +
-                ": they left the playlist before they could be fetched");
-            for (std::uint64_t gone = next; gone < refetched->mediaSequence; ++gone) {
-                m_failedAttempts.erase(gone);
-            }
-            next = refetched->mediaSequence;
-        }
-        const std::uint64_t end = refetched->mediaSequence + refetched->segments.size();
-        if (end > seenEnd) {
-            seenEnd = end;
-            grown = Clock::now();
-        } else if (!refetched->endList && Clock::now() - grown >= m_options.stallTimeout) {
+        const Clock::time_point now = Clock::now();
+        step = sequence.Next(*refetched, std::chrono::duration_cast<std::chrono::milliseconds>(now - read));
+        read = now;
+        TellSequenceChange(step);
+        if (step.grew) {
+            grown = now;
+        } else if (!refetched->endList && now - grown >= m_options.stallTimeout) {
             throw CRecorderFailure("the HLS playlist " + UrlForDisplay(url) + " stalled: no new segment for " +
                                    std::to_string(m_options.stallTimeout.count()) + " seconds");
         }
         playlist = std::move(*refetched);
     }
+}
+
+// Logs what a refetched playlist's media sequence did, once; after a jump or a restart the numbers before mean
+// nothing, and the next segment starts the next file.
+void CHlsRecorder::TellSequenceChange(const HlsSequenceStep& step) {
+    switch (step.change) {
+    case HlsSequenceChange::First:
+    case HlsSequenceChange::Follows:
+        return;
+    case HlsSequenceChange::Missed:
+        Log(": missed " + Plural(step.missed, "segment") + ": they left the playlist before they could be fetched");
+        break;
+    case HlsSequenceChange::Jumped:
+        Log(": HLS media sequence jumped from " + std::to_string(step.from) + " to " + std::to_string(step.to) +
+            " -> next file");
+        m_sequenceBreak = true;
+        break;
+    case HlsSequenceChange::Restarted:
+        Log(": HLS media sequence went back from " + std::to_string(step.from) + " to " + std::to_string(step.to) +
+            ": the stream restarted -> next file");
+        m_sequenceBreak = true;
+        break;
+    }
+    m_failedAttempts.clear();
 }
 
 CHlsRecorder::SegmentResult CHlsRecorder::Download(const HlsSegment& segment, const std::string& playlistUrl) {
@@ -213,12 +222,13 @@ CHlsRecorder::SegmentResult CHlsRecorder::Download(const HlsSegment& segment, co
         return SegmentResult::Failed;
     }
 
-    if (!m_file || segment.discontinuity || mapUrl != m_fileInitUrl) {
-        if (m_file) {
+    if (!m_file || segment.discontinuity || m_sequenceBreak || mapUrl != m_fileInitUrl) {
+        if (m_file && !m_sequenceBreak) {
             Log(segment.discontinuity ? ": HLS discontinuity -> next file"
                                       : ": new HLS initialisation section -> next file");
         }
         const std::string extension = HlsSegmentExtension(bytes, !mapUrl.empty(), segmentUrl);
+        m_sequenceBreak = false;
         m_file = m_hooks.nextFile(extension);
         if (!m_file) {
             return SegmentResult::NoOutputFile;

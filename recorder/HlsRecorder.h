@@ -2,6 +2,7 @@
 
 #include "recorder/HlsFetcher.h"
 #include "recorder/HlsPlaylist.h"
+#include "recorder/HlsSequence.h"
 #include "recorder/OutputFile.h"
 #include "recorder/RecorderOptions.h"
 
@@ -41,9 +42,11 @@ struct HlsRunHooks {
 // packed audio without the ID3 tags of all but a file's first segment) or not at all. A discontinuity or a new
 // initialisation section starts the next file. A segment that fails is tried again at the next refetch, up to 3 times,
 // then missed; segments that left the playlist before they could be fetched are missed too, and both are logged.
+// A media sequence that leaps ahead further than the stream can have moved (a discontinuity) or goes back (a
+// restart) is logged once and recording goes on from the new playlist's live edge in the next file (HlsSequence).
 // Failures of the whole run are thrown as CRecorderFailure with the reason: a playlist over 1 MiB, a segment over 64
-// MiB, more than 5 failed refetches in a row, a media sequence that goes back, no new segment for the stall time-out,
-// an encryption other than AES-128.
+// MiB, more than 5 failed refetches in a row, no new segment for the stall time-out, an encryption other than
+// AES-128. Every wait of the run (refetch interval, transfers) ends soon after the stop flag is set.
 class CHlsRecorder final {
 public:
     CHlsRecorder(const RecorderOptions& options, const std::atomic<bool>& stop, HlsRunHooks hooks);
@@ -56,6 +59,7 @@ private:
 
     HlsPlaylist MediaPlaylist(std::string& url, const std::string& text);
     HlsRunEnd FollowLivePlaylist(const std::string& url, HlsPlaylist playlist);
+    void TellSequenceChange(const HlsSequenceStep& step);
     SegmentResult Download(const HlsSegment& segment, const std::string& playlistUrl);
     // The key at url, fetched unless it is the last one; nothing when stopped.
     std::optional<std::string> Key(const std::string& url);
@@ -77,7 +81,8 @@ private:
     COutputFile* m_file = nullptr;
     std::string m_fileInitUrl; // the initialisation section at the start of the current file
     bool m_filePackedAudio = false;
-    bool m_fileStarted = false; // a segment is in the current file
+    bool m_fileStarted = false;   // a segment is in the current file
+    bool m_sequenceBreak = false; // the media sequence jumped or restarted: the next segment starts the next file
     std::map<std::uint64_t, int> m_failedAttempts;
     std::string m_lastFailure;
 };

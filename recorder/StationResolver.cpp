@@ -3,6 +3,7 @@
 #include "recorder/CanonicalUrl.h"
 #include "recorder/OutputName.h"
 #include "recorder/Playlist.h"
+#include "recorder/PlaylistTrail.h"
 #include "recorder/RecorderFailure.h"
 #include "recorder/UrlParts.h"
 
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr int kMaxRedirects = 5;
-constexpr int kMaxPlaylistDepth = 3;
 constexpr std::size_t kMaxPlaylistBytes = 64 * 1024;
 // A live HLS playlist lists every segment of a long time-shift window.
 constexpr std::size_t kMaxHlsBytes = 1024 * 1024;
@@ -77,10 +77,7 @@ public:
             station.hls = HlsStart{answer.url, text};
             return station;
         }
-        if (depth >= kMaxPlaylistDepth) {
-            throw CRecorderFailure("playlists nested more than " + std::to_string(kMaxPlaylistDepth) + " deep at " +
-                                   UrlForDisplay(answer.url));
-        }
+        m_trail.EnterPlaylist(CanonicalizeUrl(url), answer.url, depth);
         const PlaylistFormat listFormat = *format == PlaylistFormat::Hls ? PlaylistFormat::M3u : *format;
         const std::vector<std::string> entries = PlaylistEntries(listFormat, text);
         if (entries.empty()) {
@@ -91,6 +88,8 @@ public:
         for (std::size_t index = 0; index < tried; ++index) {
             try {
                 return Resolve(ResolveUrlReference(answer.url, entries[index]), depth + 1);
+            } catch (const PlaylistTrail::Exceeded&) {
+                throw;
             } catch (const CRecorderFailure& failure) {
                 if (index == 0) {
                     firstReason = failure.what();
@@ -109,6 +108,7 @@ private:
         RequireHttpScheme(answer.url, false);
         std::set<std::string> visited{answer.url};
         for (int hops = 0;; ++hops) {
+            m_trail.Request(answer.url);
             answer.stream = std::make_unique<CHttpStream>(answer.url, m_options, m_readSize);
             answer.stream->Send();
             const long status = answer.stream->StatusCode();
@@ -166,6 +166,7 @@ private:
 
     const RecorderOptions& m_options;
     std::size_t m_readSize;
+    PlaylistTrail m_trail; // the bounds of this one attempt
 };
 
 } // namespace

@@ -35,8 +35,9 @@ struct OpenedStation {
 // Opens a station link the way a recording does: blanks around the link are dropped, only http and https are
 // fetched, up to 5 redirects are followed, a PLS, M3U or XSPF playlist (nested up to 3 deep, at most 64 KiB)
 // is replaced by its first entry that answers with a stream, and an HLS playlist (#EXT-X- tags, at most 1 MiB)
-// is returned read as the stream's start. recordingName decides the extension together with
-// the stream (a name such as "news.mp3" keeps its own); readSize is the size of the reads to come.
+// is returned read as the stream's start. A playlist that leads back to one already read, nesting deeper than 3 or
+// more than 25 requests in all end the attempt at once (PlaylistTrail). recordingName decides the extension together
+// with the stream (a name such as "news.mp3" keeps its own); readSize is the size of the reads to come.
 //
 // Throws CStatusRefused when the link itself answers with a status other than 200 that is no redirect, and
 // CRecorderFailure for everything else (a redirect loop or a sixth hop, another scheme, a playlist without a

@@ -397,6 +397,58 @@ TEST_F(HlsRecordTest, SegmentsThatLeftThePlaylistAreCountedAsMissed) {
     EXPECT_TRUE(FileContent(Files()[0]) == Segments({2, 3, 4, 10, 11, 12, 13, 14}));
 }
 
+TEST_F(HlsRecordTest, MediaSequenceThatLeapsOrGoesBackIsFollowedInTheNextFile) {
+    // Live answers in turn: a leap to an epoch in milliseconds, then to the largest media sequence, which the
+    // stream stands at and grows past, then back to 0. Each change is logged once and recording goes on.
+    const std::string largest = "18446744073709551614";
+    WritePlaylist("0.m3u8", "", {0, 1, 2}, "");
+    WritePlaylist("1.m3u8", "#EXT-X-MEDIA-SEQUENCE:1700000000000\n", {3, 4, 5}, "");
+    WritePlaylist("2.m3u8", "#EXT-X-MEDIA-SEQUENCE:1700000000001\n", {4, 5, 6}, "");
+    WritePlaylist("3.m3u8", "#EXT-X-MEDIA-SEQUENCE:" + largest + "\n", {7, 8, 9}, "");
+    WritePlaylist("4.m3u8", "#EXT-X-MEDIA-SEQUENCE:" + largest + "\n", {7, 8, 9, 10}, "");
+    WritePlaylist("5.m3u8", "#EXT-X-MEDIA-SEQUENCE:18446744073709551615\n", {8, 9, 10, 11}, "");
+    WritePlaylist("6.m3u8", "#EXT-X-MEDIA-SEQUENCE:0\n", {12, 13}, "");
+    const std::filesystem::path origin = m_dir / "origin";
+    StaticFileServer server(origin, [&](const std::string& path, std::size_t before) {
+        std::optional<StaticFileOverride> answer;
+        if (path == "/live.m3u8") {
+            const std::string body =
+                ReadFileBytes(origin / (std::to_string(std::min<std::size_t>(before, 6)) + ".m3u8"));
+            answer = StaticFileOverride{"HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\n"
+                                        "Content-Length: " +
+                                        std::to_string(body.size()) + "\r\n\r\n" + body};
+        }
+        return answer;
+    });
+    m_entry.m_url = server.Url("/live.m3u8");
+    std::thread recorder([this] { Run(); });
+    // The playlist is read again only after every segment of the one before was handled.
+    const bool lastHandled = server.WaitForRequests("/live.m3u8", 8);
+    m_entry.m_stopRequested = true;
+    recorder.join();
+    ASSERT_TRUE(lastHandled);
+
+    const std::vector<std::string> files = Files();
+    ASSERT_EQ(files.size(), 4U) << testing::PrintToString(Messages());
+    EXPECT_THAT(
+        Messages(),
+        ElementsAre(kStarting, "Morning Show: created output file " + files[0],
+                    "Morning Show: HLS media sequence jumped from 0 to 1700000000000 -> next file",
+                    "Morning Show: created output file " + files[1],
+                    "Morning Show: HLS media sequence jumped from 1700000000001 to " + largest + " -> next file",
+                    "Morning Show: created output file " + files[2],
+                    "Morning Show: HLS media sequence went back from 18446744073709551615 to 0: the stream "
+                    "restarted -> next file",
+                    "Morning Show: created output file " + files[3], kFinished));
+    EXPECT_TRUE(FileContent(files[0]) == Segments({0, 1, 2}));
+    EXPECT_TRUE(FileContent(files[1]) == Segments({3, 4, 5, 6}));
+    EXPECT_TRUE(FileContent(files[2]) == Segments({7, 8, 9, 10, 11}));
+    EXPECT_TRUE(FileContent(files[3]) == Segments({12, 13}));
+    for (int segment = 0; segment <= 13; ++segment) {
+        EXPECT_EQ(server.Requests("/seg" + std::to_string(segment) + ".ts"), 1U) << segment;
+    }
+}
+
 TEST_F(HlsRecordTest, StopInTheMiddleOfASegmentDropsItWhole) {
     WritePlaylist("live.m3u8", "", {0, 1, 2, 3}, "");
     const std::string half = Segment(2).substr(0, Segment(2).size() / 2);
@@ -427,20 +479,11 @@ TEST_F(HlsRecordTest, FailuresOfTheWholeRunGiveTheirReason) {
     WritePlaylist("ranges.m3u8", "#EXT-X-BYTERANGE:1000@0\n", {0});
     WriteFileBytes(m_dir / "origin" / "master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=64000\nmissing.m3u8\n");
     WriteFileBytes(m_dir / "origin" / "huge.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n" + std::string(1 << 20, '#'));
-    WritePlaylist("back1.m3u8", "#EXT-X-MEDIA-SEQUENCE:5\n", {5, 6, 7}, "");
-    WritePlaylist("back2.m3u8", "#EXT-X-MEDIA-SEQUENCE:4\n", {4, 5, 6}, "");
     WritePlaylist("flaky.m3u8", "", {0}, "");
     const std::filesystem::path origin = m_dir / "origin";
     StaticFileServer server(origin, [&](const std::string& path, std::size_t before) {
         std::optional<StaticFileOverride> answer;
-        const auto playlist = [](const std::string& body) {
-            return StaticFileOverride{"HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\n"
-                                      "Content-Length: " +
-                                      std::to_string(body.size()) + "\r\n\r\n" + body};
-        };
-        if (path == "/back.m3u8") {
-            answer = playlist(ReadFileBytes(origin / (before == 0 ? "back1.m3u8" : "back2.m3u8")));
-        } else if (path == "/flaky.m3u8" && before > 0) {
+        if (path == "/flaky.m3u8" && before > 0) {
             answer = StaticFileOverride{"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n"};
         }
         return answer;
@@ -463,8 +506,6 @@ TEST_F(HlsRecordTest, FailuresOfTheWholeRunGiveTheirReason) {
          false},
         {"/master.m3u8", host + " answered 404 Not Found for the HLS playlist", false},
         {"/huge.m3u8", "the playlist " + server.Url("/huge.m3u8") + " is larger than 1 MiB", false},
-        {"/back.m3u8", "the media sequence of the HLS playlist " + server.Url("/back.m3u8") + " went back from 5 to 4",
-         true},
         {"/flaky.m3u8",
          "the HLS playlist failed 6 times in a row, the last time: " + host +
              " answered 500 Internal Server Error for the HLS playlist",

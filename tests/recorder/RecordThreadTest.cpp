@@ -832,10 +832,7 @@ TEST_F(RecordThreadTest, HlsAndNestedPlaylists) {
         {{PlaylistAnswer("application/vnd.apple.mpegurl", "#EXTM3U\n")}, "/x", "the playlist @/x holds no entries"},
         {{PlaylistAnswer("text/plain", "#EXTM3U\n" + stream.Url("/live.mp3") + "\n")}, "/hls/index.m3u8", ""},
         {nested(3), "/level1.m3u", ""},
-        {nested(4), "/level1.m3u",
-         "no entry of the playlist @/level1.m3u answered with a stream (first entry: no entry of the playlist "
-         "@/level2.m3u answered with a stream (first entry: no entry of the playlist @/level3.m3u answered with a "
-         "stream (first entry: playlists nested more than 3 deep at @/level4.m3u)))"},
+        {nested(4), "/level1.m3u", "playlists nested too deep"},
         {{PlaylistAnswer("audio/x-scpls", "[playlist]\nNumberOfEntries=0\n")},
          "/empty.pls",
          "the playlist @/empty.pls holds no entries"},

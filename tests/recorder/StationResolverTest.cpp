@@ -14,6 +14,10 @@ namespace {
 
 using Step = HttpTestStep;
 
+HttpTestScript PlaylistAnswer(const std::string& contentType, const std::string& body) {
+    return {Step::Raw(HttpStatusHead(200, "OK", "Content-Type: " + contentType + "\r\n") + body)};
+}
+
 RecorderOptions QuickOptions() {
     RecorderOptions options;
     options.connectTimeout = std::chrono::seconds(10);
@@ -76,6 +80,70 @@ TEST(StationResolverTest, RefusedStatusIsItsOwnKindOfFailure) {
             }
         },
         CRecorderFailure);
+}
+
+// The loopback server answers its connections in order whatever the path, and counts them: each is one request.
+TEST(StationResolverTest, PlaylistsThatLoopOrNestTooDeepCostAFewRequests) {
+    const HttpTestScript stream{Step::Raw(HttpStatusHead(200, "OK", "Content-Type: audio/mpeg\r\n")),
+                                Step::Pattern(100)};
+    const HttpTestScript deadLink{Step::Raw(HttpStatusHead(404, "Not Found"))};
+    const auto m3u = [](const std::string& body) { return PlaylistAnswer("audio/x-mpegurl", body); };
+    const auto repeated = [](const std::string& line, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += line;
+        }
+        return text;
+    };
+    // A tree as wide as the entries tried: every branch a playlist of dead links.
+    std::vector<HttpTestScript> wide{PlaylistAnswer("audio/x-scpls", [] {
+        std::string text = "[playlist]\n";
+        for (int i = 1; i <= 20; ++i) {
+            text += "File" + std::to_string(i) + "=/branch" + std::to_string(i) + ".m3u\n";
+        }
+        return text;
+    }())};
+    wide.push_back(m3u(repeated("/dead.mp3\n", 20)));
+    wide.insert(wide.end(), 20, deadLink);
+    wide.push_back(m3u(repeated("/dead.mp3\n", 20)));
+    wide.push_back(deadLink);
+
+    struct Case {
+        std::string name;
+        std::vector<HttpTestScript> scripts;
+        std::string reason; // empty when the stream opens
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        // Before the bounds, each level tried 20 entries: 1 + 20 + 400 + 8,000 requests per attempt.
+        {"a playlist listing itself", {m3u(repeated("/self.m3u\n", 30))}, "playlist leads back to itself", 1},
+        {"two playlists listing each other",
+         {m3u("/b.m3u\n/b.m3u\n"), m3u("/self.m3u\n/b.m3u\n")},
+         "playlist leads back to itself",
+         2},
+        {"a redirect back to a playlist",
+         {m3u("/moved\n"), {Step::Raw(HttpStatusHead(302, "Found", "Location: /self.m3u\r\n"))}},
+         "playlist leads back to itself",
+         2},
+        {"four playlists deep",
+         {m3u("/2.m3u\n"), m3u("/3.m3u\n"), m3u("/4.m3u\n"), m3u("/live.mp3\n"), stream},
+         "playlists nested too deep",
+         4},
+        {"three playlists deep", {m3u("/2.m3u\n"), m3u("/3.m3u\n"), m3u("/live.mp3\n"), stream}, "", 4},
+        {"a wide tree of dead links", wide, "playlists led to more than 25 requests", 25},
+    };
+    for (const Case& c : cases) {
+        HttpTestServer server(c.scripts);
+        try {
+            const OpenedStation opened = OpenStation(server.Url("/self.m3u"), "a", QuickOptions(), 4096);
+            EXPECT_EQ(c.reason, "") << c.name;
+            EXPECT_NE(opened.stream, nullptr) << c.name;
+        } catch (const CRecorderFailure& failure) {
+            EXPECT_EQ(failure.what(), c.reason) << c.name;
+        }
+        EXPECT_TRUE(server.WaitForRequests(c.requests)) << c.name;
+        EXPECT_EQ(server.ConnectionCount(), c.requests) << c.name;
+    }
 }
 
 } // namespace
