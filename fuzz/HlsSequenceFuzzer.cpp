@@ -24,6 +24,12 @@ std::optional<HlsPlaylist> MediaPlaylist(const std::string& text) {
     return playlist;
 }
 
+// One past the playlist's last position, counted without wrapping at 2^64.
+__extension__ using Position = unsigned __int128;
+Position End(const HlsPlaylist& playlist) {
+    return Position(playlist.mediaSequence) + playlist.segments.size();
+}
+
 std::size_t StartIndex(const HlsPlaylist& playlist) {
     const std::size_t count = playlist.segments.size();
     return !playlist.endList && count > 3 ? count - 3 : 0;
@@ -57,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t count = after->segments.size();
     Require(step.first <= count, "the first segment to fetch is one of the playlist's or none");
     const std::uint64_t firstNumber = after->mediaSequence + step.first;
+    if (step.change == HlsSequenceChange::Follows || step.change == HlsSequenceChange::Missed) {
+        Require(step.grew == (End(*after) > End(*before)), "it grew when it lists a segment beyond the first");
+    }
     switch (step.change) {
     case HlsSequenceChange::First:
         Require(false, "only the first playlist is a start");
@@ -67,7 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case HlsSequenceChange::Missed:
         Require(step.first == 0 && step.missed > 0, "after missed segments every listed one is new");
         Require(after->mediaSequence - expected == step.missed, "the missed segments are the gap, counted");
-        Require(step.grew, "missed segments mean new ones");
         break;
     case HlsSequenceChange::Jumped:
         Require(step.to > step.from && step.to == after->mediaSequence, "a jump goes ahead");
