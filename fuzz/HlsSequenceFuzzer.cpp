@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -24,10 +25,10 @@ std::optional<HlsPlaylist> MediaPlaylist(const std::string& text) {
     return playlist;
 }
 
-// One past the playlist's last position, counted without wrapping at 2^64.
-__extension__ using Position = unsigned __int128;
-Position End(const HlsPlaylist& playlist) {
-    return Position(playlist.mediaSequence) + playlist.segments.size();
+// One past the playlist's last position, counted on past 2^64 - 1: whether it went past, and the rest.
+std::pair<bool, std::uint64_t> End(const HlsPlaylist& playlist) {
+    const std::uint64_t end = playlist.mediaSequence + playlist.segments.size();
+    return {end < playlist.mediaSequence, end};
 }
 
 std::size_t StartIndex(const HlsPlaylist& playlist) {

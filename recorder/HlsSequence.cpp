@@ -31,7 +31,7 @@ std::uint64_t MostSegmentsGone(std::size_t previousCount, double targetDuration,
 
 HlsSequenceStep HlsSequence::Next(const HlsPlaylist& playlist, std::chrono::milliseconds sincePrevious) {
     HlsSequenceStep step = Decide(playlist, sincePrevious);
-    const Position first = playlist.mediaSequence;
+    const Position first{0, playlist.mediaSequence};
     const Position end = first + playlist.segments.size();
     const bool renumbered = step.change == HlsSequenceChange::First || step.change == HlsSequenceChange::Jumped ||
                             step.change == HlsSequenceChange::Restarted;
@@ -54,11 +54,11 @@ HlsSequenceStep HlsSequence::Decide(const HlsPlaylist& playlist, std::chrono::mi
         step.first = StartIndex(playlist);
         return step;
     }
-    const Position first = playlist.mediaSequence;
+    const Position first{0, playlist.mediaSequence};
     const Position end = first + count;
     if (m_next >= first && m_next <= end) {
         step.change = HlsSequenceChange::Follows;
-        step.first = static_cast<std::size_t>(m_next - first);
+        step.first = static_cast<std::size_t>(m_next.After(first).value_or(0)); // at most count
         return step;
     }
     if (m_next > end) {
@@ -71,10 +71,10 @@ HlsSequenceStep HlsSequence::Decide(const HlsPlaylist& playlist, std::chrono::mi
         }
         step.change = HlsSequenceChange::Restarted;
     } else {
-        const Position gap = first - m_next;
-        if (gap <= MostSegmentsGone(m_count, playlist.targetDuration, sincePrevious)) {
+        const std::optional<std::uint64_t> gap = first.After(m_next);
+        if (gap && *gap <= MostSegmentsGone(m_count, playlist.targetDuration, sincePrevious)) {
             step.change = HlsSequenceChange::Missed;
-            step.missed = static_cast<std::uint64_t>(gap);
+            step.missed = *gap;
             step.first = 0;
             return step;
         }
@@ -88,4 +88,20 @@ HlsSequenceStep HlsSequence::Decide(const HlsPlaylist& playlist, std::chrono::mi
 
 void HlsSequence::Handled(std::size_t index) {
     m_next = std::max(m_next, m_first + index + 1);
+}
+
+HlsSequence::Position HlsSequence::Position::operator+(std::uint64_t count) const {
+    Position sum{laps, number + count};
+    if (sum.number < number) {
+        ++sum.laps;
+    }
+    return sum;
+}
+
+std::optional<std::uint64_t> HlsSequence::Position::After(const Position& earlier) const {
+    const std::uint64_t borrow = number < earlier.number ? 1 : 0;
+    if (laps - earlier.laps - borrow != 0) {
+        return std::nullopt;
+    }
+    return number - earlier.number;
 }

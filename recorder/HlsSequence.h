@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 // What a media playlist, read again, says about the stream since the one before.
 enum class HlsSequenceChange {
@@ -42,15 +43,23 @@ public:
     void Handled(std::size_t index);
 
 private:
-    // Wide enough for a media sequence plus an index, and for positions past 2^64 - 1.
-    __extension__ using Position = unsigned __int128;
+    // A media sequence plus an index, counted on past 2^64 - 1 instead of from 0 again.
+    struct Position {
+        std::uint64_t laps = 0; // how many times the count went past 2^64 - 1
+        std::uint64_t number = 0;
+
+        auto operator<=>(const Position&) const = default;
+        Position operator+(std::uint64_t count) const;
+        // How far this lies after earlier, which is not after it; nothing when that is 2^64 or more.
+        std::optional<std::uint64_t> After(const Position& earlier) const;
+    };
 
     HlsSequenceStep Decide(const HlsPlaylist& playlist, std::chrono::milliseconds sincePrevious) const;
 
     bool m_started = false;
-    Position m_next = 0;        // the position of the next segment to handle
-    Position m_first = 0;       // the current playlist's first position
-    Position m_furthestEnd = 0; // one past the furthest position listed since the run's start, jump or restart
+    Position m_next;        // the position of the next segment to handle
+    Position m_first;       // the current playlist's first position
+    Position m_furthestEnd; // one past the furthest position listed since the run's start, jump or restart
     std::uint64_t m_mediaSequence = 0;
     std::size_t m_count = 0; // the current playlist's number of segments
 };
