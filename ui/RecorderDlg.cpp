@@ -1,6 +1,7 @@
 #include "ui/RecorderDlg.h"
 
 #include "model/RecordingList.h"
+#include "present/TrayText.h"
 #include "recorder/ActivityLog.h"
 #include "store/ProfileStore.h"
 #include "ui/DesktopNotifier.h"
@@ -467,9 +468,8 @@ void CRecorderDlg::OnPreferences() {
 }
 
 int CRecorderDlg::RunningCount() const {
-    const std::vector<RecordingSnapshot> entries = m_operations.Snapshot();
-    return static_cast<int>(std::count_if(entries.begin(), entries.end(),
-                                          [](const RecordingSnapshot& entry) { return entry.m_isRecording; }));
+    // A failing run waiting for its next try records nothing that quitting would cut short.
+    return RecordingCount(m_operations.Snapshot(), m_services.clock());
 }
 
 bool CRecorderDlg::ConfirmQuit() {

@@ -1,6 +1,6 @@
 // The tray tooltip, in a fixed time zone.
 
-#include "ui/TrayText.h"
+#include "present/TrayText.h"
 
 #include "model/Calendar.h"
 #include "tests/support/QStringPrinter.h"
