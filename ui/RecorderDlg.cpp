@@ -1,6 +1,7 @@
 #include "ui/RecorderDlg.h"
 
 #include "model/RecordingList.h"
+#include "present/StatusText.h"
 #include "present/TrayText.h"
 #include "recorder/ActivityLog.h"
 #include "store/ProfileStore.h"
@@ -372,9 +373,13 @@ void CRecorderDlg::OnRemove() {
         return;
     }
     const QString name = QString::fromStdString(entry->m_settings.m_name);
+    // "is recording" or "is retrying": a failing run is not called a recording here either.
+    const EntryState state = StateOf(*entry, m_services.clock());
+    const bool running = entry->m_isRecording && (state == EntryState::Recording || state == EntryState::Retrying);
     const bool confirmed =
-        entry->m_isRecording
-            ? CMessageBox::Confirm(this, QStringLiteral("\"%1\" is recording. Stop it and remove it?").arg(name),
+        running
+            ? CMessageBox::Confirm(this,
+                                   QStringLiteral("\"%1\" is %2. Stop it and remove it?").arg(name, StateName(state)),
                                    QStringLiteral("Stop and remove"))
             : CMessageBox::Confirm(this, QStringLiteral("Remove \"%1\"?").arg(name), QStringLiteral("Remove"));
     if (confirmed) {
