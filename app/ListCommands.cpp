@@ -112,7 +112,8 @@ QString TopLevelHelp() {
 
 // The last run's result as the window shows it; "-" where no program runs to know it.
 QString LastResultCell(const RunStatusSnapshot& status, bool live) {
-    return live && status.m_lastResult.m_valid ? LastResultText(status) : QStringLiteral("-");
+    const bool known = status.m_lastResult.m_valid || status.m_state == RunState::WaitingAfterFailure;
+    return live && known ? LastResultText(status) : QStringLiteral("-");
 }
 
 // The run's file in its folder (the run status keeps the name alone).

@@ -137,6 +137,10 @@ QString WhenText(const RecordingSnapshot& entry, std::int64_t now) {
 }
 
 QString LastResultText(const RunStatusSnapshot& status) {
+    // The run under way has failed already and waits to try again: that is how it went so far.
+    if (status.m_state == RunState::WaitingAfterFailure) {
+        return QStringLiteral("failed: ") + QString::fromStdString(status.m_lastReason);
+    }
     const RunResult& last = status.m_lastResult;
     if (!last.m_valid) {
         return QStringLiteral("not run yet");

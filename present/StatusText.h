@@ -41,7 +41,7 @@ QString RepeatsText(const RecordingSettings& settings);
 QString WhenText(const RecordingSnapshot& entry, std::int64_t now);
 
 // How the last finished run went: "recorded 1 h, 57.6 MB", "stopped by you after 12 min, 11.5 MB", "failed:
-// connection refused"; "not run yet" before the first.
+// connection refused" (also for a run that failed and waits to try again); "not run yet" before the first.
 QString LastResultText(const RunStatusSnapshot& status);
 
 // The status column. Recording: "news_2024-12-16_001.mp3, 12.3 MB, 5:02". Retrying: "failed: connection refused;

@@ -168,6 +168,7 @@ TEST_F(StateAgreementTest, AFailingRunReadsRetryingAndIsNeverCountedAsRecording)
     Writing(talk, Local(9, 5));
 
     EXPECT_EQ(ListLine(QStringLiteral("Jazz")).section(u' ', 0, 5), QStringLiteral("1 Jazz retrying now, until 10:00"));
+    EXPECT_TRUE(ListLine(QStringLiteral("Jazz")).endsWith(QStringLiteral("failed: connection refused")));
     EXPECT_EQ(ListLine(QStringLiteral("Talk")).section(u' ', 0, 5),
               QStringLiteral("2 Talk recording now, until 10:05"));
     EXPECT_THAT(JsonStates(), ElementsAre(std::pair(QStringLiteral("Jazz"), QStringLiteral("retrying")),
