@@ -173,12 +173,21 @@ TEST_F(StateAgreementTest, AFailingRunReadsRetryingAndIsNeverCountedAsRecording)
               QStringLiteral("2 Talk recording now, until 10:05"));
     EXPECT_THAT(JsonStates(), ElementsAre(std::pair(QStringLiteral("Jazz"), QStringLiteral("retrying")),
                                           std::pair(QStringLiteral("Talk"), QStringLiteral("recording"))));
+
     const QString status = Command({QStringLiteral("status")}).out;
     EXPECT_THAT(status.toStdString(), HasSubstr("Recording:\n  Talk: "));
     EXPECT_THAT(status.toStdString(), HasSubstr("Retrying:\n  Jazz: next try at 2026-12-16 09:10:10\n"));
     EXPECT_THAT(status.section(QStringLiteral("Retrying:"), 0, 0).toStdString(), Not(HasSubstr("Jazz")));
 
+    CRecording& news = Add("Morning News", Local(9, 0), 30);
+    Writing(news, Local(9, 0));
+    ASSERT_EQ(Command({QStringLiteral("stop"), QStringLiteral("Morning News")}).exitCode, kExitOk);
+    news.m_runStatus.EndRun(m_now);
+    news.m_isRecording = false;
     CRecorderDlg dialog(m_list, m_listLock, MainWindowServices{.clock = [this] { return m_now; }});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    SaveScreenshot(dialog, QStringLiteral("RecorderDlg-retrying-recording-stopped.png"));
     EXPECT_EQ(Cell(dialog, 0, RecordingTableModel::StatusColumn).data(RecordingTableModel::kKindRole).toString(),
               QStringLiteral("failing"));
     EXPECT_EQ(Cell(dialog, 0, RecordingTableModel::StatusColumn).data().toString(),
@@ -187,6 +196,7 @@ TEST_F(StateAgreementTest, AFailingRunReadsRetryingAndIsNeverCountedAsRecording)
     Tray tray;
     tray.Update(m_operations.Snapshot(), m_now);
     EXPECT_EQ(tray.ToolTip(), QStringLiteral("Quillmoor: 1 recording, 1 retrying, nothing scheduled"));
+    EXPECT_EQ(JsonStates()[QStringLiteral("Morning News")], QStringLiteral("stopped"));
     EXPECT_TRUE(tray.ShowsRecording());
     EXPECT_THAT(QuitQuestions(), ElementsAre(QStringLiteral("1 recording is running. Stop it and quit?")));
 
