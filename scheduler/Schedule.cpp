@@ -61,21 +61,18 @@ std::uint32_t WindowSeconds(std::uint32_t durationMinutes) {
 }
 
 bool Schedule::IsDue(std::int64_t now) const {
-    const RecordingType type = m_type;
-    const std::int64_t start = m_start;
-    const std::uint32_t durationMinutes = m_durationMinutes;
-    if (type == RecordingType::Once) {
-        const auto elapsed = SecondsSince(start, now);
-        return elapsed && *elapsed <= WindowSeconds(durationMinutes);
+    if (m_type == RecordingType::Once) {
+        const auto elapsed = SecondsSince(m_start, now);
+        return elapsed && *elapsed <= WindowSeconds(m_durationMinutes);
     }
-    if (!IsRepeating(type)) {
+    if (!IsRepeating(m_type)) {
         return false;
     }
-    const auto terms = TermsFor(start, durationMinutes, now);
+    const auto terms = TermsFor(m_start, m_durationMinutes, now);
     if (!terms) {
         return false;
     }
-    const bool weekly = type == RecordingType::Weekly;
+    const bool weekly = m_type == RecordingType::Weekly;
     if ((!weekly || terms->onStartWeekday) && terms->start <= terms->probe && terms->probe <= terms->end) {
         return true;
     }
@@ -99,21 +96,18 @@ std::optional<std::int64_t> Schedule::OpenWindowStart(std::int64_t now) const {
 }
 
 bool Schedule::IsOver(std::int64_t now) const {
-    const RecordingType type = m_type;
-    const std::int64_t start = m_start;
-    const std::uint32_t durationMinutes = m_durationMinutes;
-    if (type == RecordingType::Once) {
-        const auto elapsed = SecondsSince(start, now);
-        return elapsed && *elapsed > WindowSeconds(durationMinutes);
+    if (m_type == RecordingType::Once) {
+        const auto elapsed = SecondsSince(m_start, now);
+        return elapsed && *elapsed > WindowSeconds(m_durationMinutes);
     }
-    if (!IsRepeating(type)) {
+    if (!IsRepeating(m_type)) {
         return false;
     }
-    const auto terms = TermsFor(start, durationMinutes, now);
+    const auto terms = TermsFor(m_start, m_durationMinutes, now);
     if (!terms) {
         return false;
     }
-    const bool weekly = type == RecordingType::Weekly;
+    const bool weekly = m_type == RecordingType::Weekly;
     if ((!weekly || terms->onStartWeekday) && terms->probe > terms->end) {
         return true;
     }
