@@ -2,8 +2,10 @@
 
 #include "checks/RecordingChecks.h"
 #include "model/ListOperations.h"
-#include "scheduler/NextStart.h"
-#include "scheduler/RecordingWindow.h"
+#include "present/DisplayUrl.h"
+#include "present/MomentText.h"
+#include "present/StatusText.h"
+#include "scheduler/Schedule.h"
 
 #include "Version.h"
 
@@ -11,7 +13,6 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <utility>
@@ -109,42 +110,10 @@ QString TopLevelHelp() {
     return text;
 }
 
-QString RepeatName(RecordingType type) {
-    switch (type) {
-    case RecordingType::Once:
-        return QStringLiteral("once");
-    case RecordingType::Daily:
-        return QStringLiteral("daily");
-    case RecordingType::Weekly:
-        return QStringLiteral("weekly");
-    }
-    return QStringLiteral("type %1").arg(static_cast<int>(type));
-}
-
-QString LocalTimeText(std::int64_t moment, const QString& format) {
-    return QDateTime::fromSecsSinceEpoch(moment).toString(format);
-}
-
-// The URL as stored, with a password in its user part left out.
-QString UrlWithoutPassword(const std::string& url) {
-    static const QRegularExpression kPassword(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://[^/?#@:]*):[^/?#@]*@"));
-    return QString::fromStdString(url).replace(kPassword, QStringLiteral("\\1@"));
-}
-
-QString LastResultText(const RunStatusSnapshot& status, bool live) {
-    if (!live) {
-        return QStringLiteral("-");
-    }
-    if (status.IsFailing() || (status.m_lastResult.m_valid && status.m_lastResult.m_failed)) {
-        return QStringLiteral("failed: ") + QString::fromStdString(status.m_lastReason);
-    }
-    if (!status.m_lastResult.m_valid) {
-        return QStringLiteral("-");
-    }
-    if (status.m_lastResult.m_stoppedByUser) {
-        return QStringLiteral("stopped, %1 bytes").arg(status.m_lastResult.m_bytes);
-    }
-    return QStringLiteral("finished, %1 bytes").arg(status.m_lastResult.m_bytes);
+// The last run's result as the window shows it; "-" where no program runs to know it.
+QString LastResultCell(const RunStatusSnapshot& status, bool live) {
+    const bool known = status.m_lastResult.m_valid || status.m_state == RunState::WaitingAfterFailure;
+    return live && known ? LastResultText(status) : QStringLiteral("-");
 }
 
 // The run's file in its folder (the run status keeps the name alone).
@@ -431,37 +400,40 @@ CommandReply ListCommands::List(bool json) {
     const std::int64_t now = m_clock();
     const auto entries = Visible(m_operations.Snapshot());
     QJsonArray array;
-    std::vector<QStringList> rows{{QStringLiteral("#"), QStringLiteral("Name"), QStringLiteral("Next start"),
-                                   QStringLiteral("Repeats"), QStringLiteral("Minutes"), QStringLiteral("Folder"),
-                                   QStringLiteral("URL"), QStringLiteral("Last result")}};
+    std::vector<QStringList> rows{{QStringLiteral("#"), QStringLiteral("Name"), QStringLiteral("State"),
+                                   QStringLiteral("Next start"), QStringLiteral("Repeats"), QStringLiteral("Minutes"),
+                                   QStringLiteral("Folder"), QStringLiteral("URL"), QStringLiteral("Last result")}};
     for (std::size_t position = 0; position < entries.size(); ++position) {
         const RecordingSnapshot& entry = entries[position];
         const RecordingSettings& settings = entry.m_settings;
-        const auto next = NextStart(settings.m_type, settings.m_start, now);
-        const bool recording = m_live && entry.m_isRecording;
+        const Schedule schedule = Schedule::Of(settings);
+        const auto next = schedule.NextStart(now);
+        // Without a running program the file alone is known: a stop or a failure lives only in the program.
+        const EntryState state = StateOf(entry, now);
         // A window open now records as soon as a program runs (or is being retried by the one that runs), even
-        // when a Once entry has no later start.
-        std::int64_t openUntil = 0; // 0: no window open now
-        if (const auto openSince = OpenWindowStart(settings.m_type, settings.m_start, settings.m_duration, now);
-            openSince && !recording) {
-            openUntil = *openSince + WindowSeconds(settings.m_duration);
-        }
-        const QString nextText =
-            recording        ? QStringLiteral("recording")
-            : openUntil != 0 ? QStringLiteral("now, until %1").arg(LocalTimeText(openUntil, QStringLiteral("HH:mm")))
-            : next           ? LocalTimeText(*next, QStringLiteral("yyyy-MM-dd HH:mm"))
-                             : QStringLiteral("never");
-        const QString lastResult = LastResultText(entry.m_status, m_live);
-        rows.push_back({QString::number(position + 1), QString::fromStdString(settings.m_name), nextText,
-                        RepeatName(settings.m_type), QString::number(settings.m_duration),
-                        QString::fromStdString(settings.m_destDir), UrlWithoutPassword(settings.m_url), lastResult});
+        // when a Once entry has no later start; after the user's stop the entry waits for its next window.
+        const std::int64_t openUntil =
+            state == EntryState::Stopped ? 0 : schedule.OpenWindowEnd(now).value_or(0); // 0: no window open now
+        const bool retryKnown = state == EntryState::Retrying && entry.m_status.m_retryAt != 0;
+        const QString nextText = openUntil != 0 ? OpenUntilText(openUntil)
+                                 : next         ? LocalTimeText(*next, QStringLiteral("yyyy-MM-dd HH:mm"))
+                                                : QStringLiteral("never");
+        const QString lastResult = LastResultCell(entry.m_status, m_live);
+        const QString url = DisplayUrl(settings.m_url);
+        rows.push_back({QString::number(position + 1), QString::fromStdString(settings.m_name), StateName(state),
+                        nextText, RepeatName(settings.m_type), QString::number(settings.m_duration),
+                        QString::fromStdString(settings.m_destDir), url, lastResult});
         array.append(QJsonObject{
             {QStringLiteral("index"), static_cast<qint64>(position + 1)},
             {QStringLiteral("name"), QString::fromStdString(settings.m_name)},
-            {QStringLiteral("recording"), recording},
+            {QStringLiteral("state"), StateName(state)},
+            {QStringLiteral("recording"), state == EntryState::Recording},
             {QStringLiteral("windowOpenUntil"),
              openUntil != 0 ? QJsonValue(LocalTimeText(openUntil, QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
                             : QJsonValue()},
+            {QStringLiteral("retryAt"),
+             retryKnown ? QJsonValue(LocalTimeText(entry.m_status.m_retryAt, QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
+                        : QJsonValue()},
             {QStringLiteral("nextStart"),
              next ? QJsonValue(LocalTimeText(*next, QStringLiteral("yyyy-MM-ddTHH:mm:ss"))) : QJsonValue()},
             {QStringLiteral("start"), LocalTimeText(settings.m_start, QStringLiteral("yyyy-MM-ddTHH:mm:ss"))},
@@ -469,7 +441,7 @@ CommandReply ListCommands::List(bool json) {
             {QStringLiteral("durationMinutes"), static_cast<qint64>(settings.m_duration)},
             {QStringLiteral("bufferKB"), settings.m_bufferKB},
             {QStringLiteral("folder"), QString::fromStdString(settings.m_destDir)},
-            {QStringLiteral("url"), UrlWithoutPassword(settings.m_url)},
+            {QStringLiteral("url"), url},
             {QStringLiteral("lastResult"), lastResult},
         });
     }
@@ -484,28 +456,53 @@ CommandReply ListCommands::Status() {
     if (!m_live) {
         return CommandReply{kExitNotRunning, QStringLiteral("Quillmoor is not running: nothing records.\n"), QString()};
     }
-    QString running;
+    const std::int64_t now = m_clock();
+    const QString secondsFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    QString recording;
+    QString retrying;
+    QString stopped;
     QString failed;
     for (const auto& entry : Visible(m_operations.Snapshot())) {
         const QString name = QString::fromStdString(entry.m_settings.m_name);
         const RunStatusSnapshot& status = entry.m_status;
-        if (entry.m_isRecording) {
-            const QString since = LocalTimeText(status.m_runStarted, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            running += status.m_currentFile.empty()
-                           ? QStringLiteral("  %1: connecting since %2\n").arg(name, since)
-                           : QStringLiteral("  %1: %2, %3 bytes, since %4\n")
-                                 .arg(name, FilePath(entry.m_settings.m_destDir, status.m_currentFile))
-                                 .arg(status.m_bytes)
-                                 .arg(since);
+        switch (StateOf(entry, now)) {
+        case EntryState::Recording: {
+            const QString since = LocalTimeText(status.m_runStarted, secondsFormat);
+            recording += status.m_currentFile.empty()
+                             ? QStringLiteral("  %1: connecting since %2\n").arg(name, since)
+                             : QStringLiteral("  %1: %2, %3 bytes, since %4\n")
+                                   .arg(name, FilePath(entry.m_settings.m_destDir, status.m_currentFile))
+                                   .arg(status.m_bytes)
+                                   .arg(since);
+            break;
+        }
+        case EntryState::Retrying:
+            retrying +=
+                status.m_retryAt != 0
+                    ? QStringLiteral("  %1: next try at %2\n").arg(name, LocalTimeText(status.m_retryAt, secondsFormat))
+                    : QStringLiteral("  %1: trying again now\n").arg(name);
+            break;
+        case EntryState::Stopped:
+            stopped += QStringLiteral("  %1: until its next window\n").arg(name);
+            break;
+        case EntryState::Waiting:
+        case EntryState::Finished:
+            break;
         }
         if (!status.m_lastReason.empty()) {
             failed += QStringLiteral("  %1: %2 at %3\n")
                           .arg(name, QString::fromStdString(status.m_lastReason),
-                               LocalTimeText(status.m_lastFailure, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                               LocalTimeText(status.m_lastFailure, secondsFormat));
         }
     }
     QString text =
-        running.isEmpty() ? QStringLiteral("Nothing records now.\n") : QStringLiteral("Recording:\n") + running;
+        recording.isEmpty() ? QStringLiteral("Nothing records now.\n") : QStringLiteral("Recording:\n") + recording;
+    if (!retrying.isEmpty()) {
+        text += QStringLiteral("Retrying:\n") + retrying;
+    }
+    if (!stopped.isEmpty()) {
+        text += QStringLiteral("Stopped by the user:\n") + stopped;
+    }
     if (!failed.isEmpty()) {
         text += QStringLiteral("Last failures:\n") + failed;
     }

@@ -9,6 +9,8 @@
 #include "app/InstanceService.h"
 #include "app/ShutdownProgress.h"
 #include "app/TerminationSignals.h"
+#include "model/Calendar.h"
+#include "scheduler/Schedule.h"
 #include "ui/MessageBox.h"
 #include "ui/RecorderDlg.h"
 #include "ui/SettingsRecoveryNotice.h"
@@ -114,12 +116,14 @@ bool CRecorderApp::InitInstance() {
     engine.RequestExit();
     ShowShutdownProgress(
         [this] {
+            // Only runs that record are counted: a failing one waiting for its next try has nothing to finish.
             const std::lock_guard lock(*m_listLock);
-            int running = 0;
+            const std::int64_t now = CurrentMoment();
+            int recording = 0;
             for (std::size_t index = 0; index < m_list->Count(); ++index) {
-                running += m_list->At(index).m_isRecording ? 1 : 0;
+                recording += StateOf(m_list->At(index), now) == EntryState::Recording ? 1 : 0;
             }
-            return running;
+            return recording;
         },
         [&engine] { return engine.SchedulerEnded(); });
     engine.Stop();

@@ -11,7 +11,11 @@ namespace {
 
 constexpr int kPollPeriodMs = 100;
 
+// running counts the runs that record; the failing ones that may still be ending are not called recordings.
 QString FinishingText(int running) {
+    if (running == 0) {
+        return QStringLiteral("Finishing…");
+    }
     return running == 1 ? QStringLiteral("Finishing 1 recording…")
                         : QStringLiteral("Finishing %1 recordings…").arg(running);
 }

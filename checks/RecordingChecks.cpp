@@ -5,6 +5,7 @@
 #include "model/Calendar.h"
 #include "recorder/CanonicalUrl.h"
 #include "recorder/RecorderFailure.h"
+#include "scheduler/Schedule.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -130,7 +131,8 @@ std::variant<std::uint32_t, CheckRefusal> CheckDuration(const QString& text) {
 }
 
 bool WindowHasPassed(RecordingType type, std::int64_t start, std::uint32_t durationMinutes, std::int64_t now) {
-    return type == RecordingType::Once && now - start > static_cast<std::int64_t>(durationMinutes) * 60;
+    // A repeating entry always has a next window; a Once has none once the scheduler would call its window over.
+    return type == RecordingType::Once && Schedule(type, start, durationMinutes).IsOver(now);
 }
 
 QString PassedWindowQuestion() {

@@ -1,6 +1,6 @@
 #include "scheduler/SchedulerPass.h"
 
-#include "scheduler/RecordingWindow.h"
+#include "scheduler/Schedule.h"
 
 namespace {
 
@@ -28,15 +28,6 @@ void StartRecording(CRecording& entry, std::int64_t now, const RecorderStarter& 
     }
 }
 
-// The user stopped a run of this entry within the window that is open now: it waits for its next window.
-bool StoppedInThisWindow(const CRecording& entry, std::int64_t now) {
-    if (!entry.m_userStoppedAt) {
-        return false;
-    }
-    const auto windowStart = OpenWindowStart(entry.m_type, entry.m_start, entry.m_duration, now);
-    return windowStart && *entry.m_userStoppedAt >= *windowStart;
-}
-
 void RequestStop(CRecording& entry, const LogWriter& log) {
     entry.m_stopRequested = true;
     log(entry.m_name + ": stop by timer (or maybe closing the recorder)");
@@ -52,16 +43,16 @@ bool RunSchedulerPass(CRecordingList& list, std::mutex& listLock, std::int64_t n
     // The list may only grow, and not while we hold the lock; the count is still read at every step.
     for (std::size_t index = 0; index < list.Count(); ++index) {
         CRecording& entry = list.At(index);
+        const Schedule schedule = Schedule::Of(entry);
 
-        if (!entry.m_isRemoved && !entry.m_isRecording && !exitRequested &&
-            IsDue(entry.m_type, entry.m_start, entry.m_duration, now) && !StoppedInThisWindow(entry, now)) {
+        if (!entry.m_isRemoved && !entry.m_isRecording && !exitRequested && schedule.IsDue(now) &&
+            !schedule.StoppedInOpenWindow(entry.m_userStoppedAt, now)) {
             StartRecording(entry, now, startRecorder, log);
         }
 
         // Also for an entry started just now: the exit flag may have been set in the meantime.
         if (entry.m_isRecording && !entry.m_stopRequested) {
-            const bool stop =
-                entry.m_isRemoved || exitRequested || IsOver(entry.m_type, entry.m_start, entry.m_duration, now);
+            const bool stop = entry.m_isRemoved || exitRequested || schedule.IsOver(now);
             if (stop) {
                 RequestStop(entry, log);
             }

@@ -1,6 +1,8 @@
 #include "ui/RecorderDlg.h"
 
 #include "model/RecordingList.h"
+#include "present/StatusText.h"
+#include "present/TrayText.h"
 #include "recorder/ActivityLog.h"
 #include "store/ProfileStore.h"
 #include "ui/DesktopNotifier.h"
@@ -371,9 +373,13 @@ void CRecorderDlg::OnRemove() {
         return;
     }
     const QString name = QString::fromStdString(entry->m_settings.m_name);
+    // "is recording" or "is retrying": a failing run is not called a recording here either.
+    const EntryState state = StateOf(*entry, m_services.clock());
+    const bool running = entry->m_isRecording && (state == EntryState::Recording || state == EntryState::Retrying);
     const bool confirmed =
-        entry->m_isRecording
-            ? CMessageBox::Confirm(this, QStringLiteral("\"%1\" is recording. Stop it and remove it?").arg(name),
+        running
+            ? CMessageBox::Confirm(this,
+                                   QStringLiteral("\"%1\" is %2. Stop it and remove it?").arg(name, StateName(state)),
                                    QStringLiteral("Stop and remove"))
             : CMessageBox::Confirm(this, QStringLiteral("Remove \"%1\"?").arg(name), QStringLiteral("Remove"));
     if (confirmed) {
@@ -467,9 +473,8 @@ void CRecorderDlg::OnPreferences() {
 }
 
 int CRecorderDlg::RunningCount() const {
-    const std::vector<RecordingSnapshot> entries = m_operations.Snapshot();
-    return static_cast<int>(std::count_if(entries.begin(), entries.end(),
-                                          [](const RecordingSnapshot& entry) { return entry.m_isRecording; }));
+    // A failing run waiting for its next try records nothing that quitting would cut short.
+    return RecordingCount(m_operations.Snapshot(), m_services.clock());
 }
 
 bool CRecorderDlg::ConfirmQuit() {

@@ -1,6 +1,8 @@
 #include "ui/RecordingTableModel.h"
 
-#include "ui/StatusText.h"
+#include "present/AmountText.h"
+#include "present/StatusText.h"
+#include "scheduler/Schedule.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -86,7 +88,7 @@ QVariant RecordingTableModel::data(const QModelIndex& index, int role) const {
     if (entry == nullptr) {
         return {};
     }
-    const StatusKind kind = KindOf(*entry);
+    const StatusKind kind = KindOf(*entry, m_now);
     switch (role) {
     case Qt::DisplayRole:
         return DisplayText(*entry, index.column());
@@ -98,7 +100,7 @@ QVariant RecordingTableModel::data(const QModelIndex& index, int role) const {
         return KindName(kind);
     case Qt::ToolTipRole:
         if (index.column() == StatusColumn || kind == StatusKind::Failing) {
-            const QString tip = StatusToolTip(*entry);
+            const QString tip = StatusToolTip(*entry, m_now);
             // A reason can quote a server ("answered 503 <b>Busy</b>"); a tooltip that looks like markup would be
             // shown as such, so it goes as rich text that says exactly the plain words.
             return tip.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(tip));
@@ -163,7 +165,7 @@ QVariant RecordingTableModel::SortValue(const RecordingSnapshot& entry, int colu
         if (entry.m_isRecording) {
             return QVariant::fromValue<qlonglong>(std::numeric_limits<qlonglong>::min() + entry.m_status.m_runStarted);
         }
-        const auto next = NextStart(entry.m_settings, m_now);
+        const auto next = Schedule::Of(entry.m_settings).NextStart(m_now);
         return QVariant::fromValue<qlonglong>(next ? *next : std::numeric_limits<qlonglong>::max());
     }
     case DurationColumn:

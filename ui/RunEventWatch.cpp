@@ -1,6 +1,7 @@
 #include "ui/RunEventWatch.h"
 
-#include "ui/StatusText.h"
+#include "present/AmountText.h"
+#include "scheduler/Schedule.h"
 
 #include <algorithm>
 
@@ -13,13 +14,7 @@ std::int64_t WindowOf(const RecordingSnapshot& entry, std::int64_t moment) {
     if (settings.m_type == RecordingType::Once) {
         return settings.m_start;
     }
-    const std::int64_t length = static_cast<std::int64_t>(settings.m_duration) * 60;
-    // The first start after (moment - length) is the one whose window holds moment, if it began by then.
-    const auto start = NextStart(settings, moment - length);
-    if (start && *start <= moment) {
-        return *start;
-    }
-    return entry.m_status.m_runStarted;
+    return Schedule::Of(settings).OpenWindowStart(moment).value_or(entry.m_status.m_runStarted);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "ui/Tray.h"
 
-#include "ui/TrayText.h"
+#include "present/TrayText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,7 +79,8 @@ void Tray::Update(const std::vector<RecordingSnapshot>& entries, std::int64_t no
         RebuildStopActions(running);
     }
     m_toolTip = TrayToolTip(entries, now);
-    const bool recording = !running.empty();
+    // The icon's lamp is lit by a run that records; a failing run only shows in the tooltip, as retrying.
+    const bool recording = RecordingCount(entries, now) > 0;
     if (m_icon != nullptr) {
         m_icon->setToolTip(m_toolTip);
         if (recording != m_showsRecording) {

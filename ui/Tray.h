@@ -17,8 +17,9 @@ class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
-// The program's tray icon: the application icon (with a red badge while recordings run), a tooltip saying what
-// records and what comes next, and a menu: "Show Quillmoor", a Stop entry for each running recording,
+// The program's tray icon: the application icon (with a red badge while a run records; a failing run waiting to try
+// again does not light it), a tooltip saying what records, what retries and what comes next, and a menu: "Show
+// Quillmoor", a Stop entry for each running recording (a failing one too),
 // "Preferences…" and "Quit". The menu only asks (the signals below); the main window acts.
 //
 // The object keeps the menu, the tooltip and the icon choice on its own and puts them on a real QSystemTrayIcon

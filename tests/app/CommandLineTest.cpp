@@ -29,6 +29,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -214,11 +215,14 @@ TEST_F(CommandLineTest, ListShowsAWindowOpenNowWithItsEnd) {
 
     const ProgramRun listed = Run({"list"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
-    EXPECT_THAT(listed.out, HasSubstr(std::string("1  open  now, until ") + until));
-    EXPECT_THAT(listed.out, HasSubstr("2  over  never"));
+    // Without a running program nothing records yet: the open window waits for one.
+    EXPECT_THAT(listed.out, ContainsRegex(std::string("1  open  waiting +now, until ") + until));
+    EXPECT_THAT(listed.out, ContainsRegex("2  over  finished +never"));
     const ProgramRun json = Run({"list", "--json"});
     EXPECT_THAT(json.out, HasSubstr("\"windowOpenUntil\": \""));
     EXPECT_THAT(json.out, HasSubstr("\"windowOpenUntil\": null"));
+    EXPECT_THAT(json.out, HasSubstr("\"state\": \"waiting\""));
+    EXPECT_THAT(json.out, HasSubstr("\"state\": \"finished\""));
 }
 
 struct BadInput {

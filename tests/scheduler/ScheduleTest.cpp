@@ -1,4 +1,4 @@
-#include "scheduler/RecordingWindow.h"
+#include "scheduler/Schedule.h"
 
 #include "model/Calendar.h"
 #include "tests/support/TzGuard.h"
@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,8 +159,8 @@ TEST_P(WallClockWindowTest, DecidesStartAndStop) {
         SCOPED_TRACE(c.label);
         const std::int64_t start = MomentOf(c.start);
         const std::int64_t now = MomentOf(c.now);
-        EXPECT_EQ(IsDue(c.type, start, c.minutes, now), c.due);
-        EXPECT_EQ(IsOver(c.type, start, c.minutes, now), c.over);
+        EXPECT_EQ(Schedule(c.type, start, c.minutes).IsDue(now), c.due);
+        EXPECT_EQ(Schedule(c.type, start, c.minutes).IsOver(now), c.over);
     }
 }
 
@@ -246,8 +247,8 @@ TEST(DaylightSavingWindowTest, KeepsWallClockTimeOfDayAndAbsoluteLength) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const std::int64_t start = MomentOf(c.start);
-        EXPECT_EQ(IsDue(c.type, start, c.minutes, c.now), c.due);
-        EXPECT_EQ(IsOver(c.type, start, c.minutes, c.now), c.over);
+        EXPECT_EQ(Schedule(c.type, start, c.minutes).IsDue(c.now), c.due);
+        EXPECT_EQ(Schedule(c.type, start, c.minutes).IsOver(c.now), c.over);
     }
 }
 
@@ -267,8 +268,8 @@ TEST(DamagedStartTest, RepeatingEntryWithoutLocalDateIsNeitherDueNorOver) {
             SCOPED_TRACE(testing::Message() << "start " << start << " type " << static_cast<int>(type));
             // A negative duration makes a window that would otherwise cover now.
             for (const std::uint32_t minutes : {std::uint32_t{1440}, Negative(-1)}) {
-                EXPECT_FALSE(IsDue(type, start, minutes, now));
-                EXPECT_FALSE(IsOver(type, start, minutes, now));
+                EXPECT_FALSE(Schedule(type, start, minutes).IsDue(now));
+                EXPECT_FALSE(Schedule(type, start, minutes).IsOver(now));
             }
         }
     }
@@ -279,12 +280,12 @@ TEST(DamagedStartTest, OnceComparesWithoutOverflowAtTheEndsOfTheRange) {
     const std::int64_t now = MomentOf({2024, 3, 15, 10, 0, 0});
     constexpr auto kLatest = std::numeric_limits<std::int64_t>::max();
     constexpr auto kEarliest = std::numeric_limits<std::int64_t>::min();
-    EXPECT_FALSE(IsDue(kOnce, kLatest, Negative(-1), now));
-    EXPECT_FALSE(IsOver(kOnce, kLatest, Negative(-1), now));
-    EXPECT_FALSE(IsDue(kOnce, kEarliest, Negative(-1), now));
-    EXPECT_TRUE(IsOver(kOnce, kEarliest, Negative(-1), now));
-    EXPECT_TRUE(IsDue(kOnce, kLatest - 10, 1, kLatest));
-    EXPECT_FALSE(IsOver(kOnce, kLatest - 10, 1, kLatest));
+    EXPECT_FALSE(Schedule(kOnce, kLatest, Negative(-1)).IsDue(now));
+    EXPECT_FALSE(Schedule(kOnce, kLatest, Negative(-1)).IsOver(now));
+    EXPECT_FALSE(Schedule(kOnce, kEarliest, Negative(-1)).IsDue(now));
+    EXPECT_TRUE(Schedule(kOnce, kEarliest, Negative(-1)).IsOver(now));
+    EXPECT_TRUE(Schedule(kOnce, kLatest - 10, 1).IsDue(kLatest));
+    EXPECT_FALSE(Schedule(kOnce, kLatest - 10, 1).IsOver(kLatest));
 }
 
 TEST(DamagedStartTest, ProbeBeforeTheEpochIsNeitherDueNorOver) {
@@ -292,10 +293,411 @@ TEST(DamagedStartTest, ProbeBeforeTheEpochIsNeitherDueNorOver) {
     const TzGuard zone(kZoneCentralEurope);
     const std::int64_t start = MomentOf({1970, 1, 1, 23, 30, 0});
     const std::int64_t now = MomentOf({2024, 3, 16, 0, 15, 0});
-    EXPECT_FALSE(IsDue(kDaily, start, 60, now));
-    EXPECT_FALSE(IsOver(kDaily, start, 60, now));
+    EXPECT_FALSE(Schedule(kDaily, start, 60).IsDue(now));
+    EXPECT_FALSE(Schedule(kDaily, start, 60).IsOver(now));
     // Later that night the probe has a moment again, and the ordinary next-day rule applies.
-    EXPECT_TRUE(IsOver(kDaily, start, 60, MomentOf({2024, 3, 16, 1, 15, 0})));
+    EXPECT_TRUE(Schedule(kDaily, start, 60).IsOver(MomentOf({2024, 3, 16, 1, 15, 0})));
+}
+
+// What an entry's run looks like at the moment of a case.
+enum class Run { None, Connecting, Writing, WaitingToRetry, RetryConnecting, EndedFailing, EndedWell };
+
+struct StateCase {
+    const char* label;
+    RecordingType type;
+    Local start;
+    std::uint32_t minutes;
+    Local now;
+    Run run;
+    std::optional<Local> userStoppedAt;
+    bool removed;
+    EntryState state;
+    std::optional<Local> windowStart; // of the window open at now
+    std::optional<Local> windowEnd;
+    std::optional<Local> nextStart;
+};
+
+RecordingSnapshot SnapshotOf(const StateCase& c) {
+    RecordingSnapshot entry;
+    entry.m_settings.m_type = c.type;
+    entry.m_settings.m_start = MomentOf(c.start);
+    entry.m_settings.m_duration = c.minutes;
+    entry.m_isRemoved = c.removed;
+    if (c.userStoppedAt) {
+        entry.m_userStoppedAt = MomentOf(*c.userStoppedAt);
+    }
+    const std::int64_t now = MomentOf(c.now);
+    // Every run began a minute ago; an ended one ended ten seconds ago.
+    CRunStatus status;
+    const auto failedRunBefore = [&] {
+        status.BeginRun(now - 60);
+        status.RecordFailure("connection refused", now - 30);
+        status.EndRun(now - 10);
+    };
+    switch (c.run) {
+    case Run::None:
+        break;
+    case Run::Connecting:
+        status.BeginRun(now - 60);
+        break;
+    case Run::Writing:
+        status.BeginRun(now - 60);
+        status.Recording("show.mp3");
+        break;
+    case Run::WaitingToRetry:
+        status.BeginRun(now - 60);
+        status.RecordFailure("connection refused", now - 5);
+        status.WaitUntil(now + 10);
+        break;
+    case Run::RetryConnecting:
+        failedRunBefore();
+        status.BeginRun(now);
+        break;
+    case Run::EndedFailing:
+        failedRunBefore();
+        break;
+    case Run::EndedWell:
+        status.BeginRun(now - 60);
+        status.Recording("show.mp3");
+        status.EndRun(now - 10);
+        break;
+    }
+    entry.m_isRecording = c.run == Run::Connecting || c.run == Run::Writing || c.run == Run::WaitingToRetry ||
+                          c.run == Run::RetryConnecting;
+    entry.m_status = status.Snapshot();
+    return entry;
+}
+
+std::optional<std::int64_t> MomentOf(const std::optional<Local>& t) {
+    return t ? std::optional(MomentOf(*t)) : std::nullopt;
+}
+
+// 2026-12-02 and 2026-12-16 are Wednesdays; a daily show from 23:30 to 00:30 crosses midnight, the month's end and the
+// year's end on 2026-12-31.
+const StateCase kStateCases[] = {
+    {"once, not yet",
+     kOnce,
+     {2026, 12, 16, 9, 0, 0},
+     30,
+     {2026, 12, 16, 8, 0, 0},
+     Run::None,
+     {},
+     false,
+     EntryState::Waiting,
+     {},
+     {},
+     Local{2026, 12, 16, 9, 0, 0}},
+    {"once, window open, not started yet",
+     kOnce,
+     {2026, 12, 16, 9, 0, 0},
+     30,
+     {2026, 12, 16, 9, 10, 0},
+     Run::None,
+     {},
+     false,
+     EntryState::Waiting,
+     Local{2026, 12, 16, 9, 0, 0},
+     Local{2026, 12, 16, 9, 30, 0},
+     {}},
+    {"once, connecting",
+     kOnce,
+     {2026, 12, 16, 9, 0, 0},
+     30,
+     {2026, 12, 16, 9, 10, 0},
+     Run::Connecting,
+     {},
+     false,
+     EntryState::Recording,
+     Local{2026, 12, 16, 9, 0, 0},
+     Local{2026, 12, 16, 9, 30, 0},
+     {}},
+    {"once, writing",
+     kOnce,
+     {2026, 12, 16, 9, 0, 0},
+     30,
+     {2026, 12, 16, 9, 10, 0},
+     Run::Writing,
+     {},
+     false,
+     EntryState::Recording,
+     Local{2026, 12, 16, 9, 0, 0},
+     Local{2026, 12, 16, 9, 30, 0},
+     {}},
+    {"once, failed and waiting",
+     kOnce,
+     {2026, 12, 16, 9, 0, 0},
+     30,
+     {2026, 12, 16, 9, 10, 0},
+     Run::WaitingToRetry,
+     {},
+     false,
+     EntryState::Retrying,
+     Local{2026, 12, 16, 9, 0, 0},
+     Local{2026, 12, 16, 9, 30, 0},
+     {}},
+    {"once, connecting again after a failure",
+     kOnce,
+     {2026, 12, 16, 9, 0, 0},
+     30,
+     {2026, 12, 16, 9, 10, 0},
+     Run::RetryConnecting,
+     {},
+     false,
+     EntryState::Retrying,
+     Local{2026, 12, 16, 9, 0, 0},
+     Local{2026, 12, 16, 9, 30, 0},
+     {}},
+    {"once, failed run ended, next pass tries again",
+     kOnce,
+     {2026, 12, 16, 9, 0, 0},
+     30,
+     {2026, 12, 16, 9, 10, 0},
+     Run::EndedFailing,
+     {},
+     false,
+     EntryState::Retrying,
+     Local{2026, 12, 16, 9, 0, 0},
+     Local{2026, 12, 16, 9, 30, 0},
+     {}},
+    {"once, stopped by the user",
+     kOnce,
+     {2026, 12, 16, 9, 0, 0},
+     30,
+     {2026, 12, 16, 9, 10, 0},
+     Run::EndedWell,
+     Local{2026, 12, 16, 9, 9, 50},
+     false,
+     EntryState::Stopped,
+     Local{2026, 12, 16, 9, 0, 0},
+     Local{2026, 12, 16, 9, 30, 0},
+     {}},
+    {"once, stopped while the recorder ends its last read",
+     kOnce,
+     {2026, 12, 16, 9, 0, 0},
+     30,
+     {2026, 12, 16, 9, 10, 0},
+     Run::Writing,
+     Local{2026, 12, 16, 9, 10, 0},
+     false,
+     EntryState::Stopped,
+     Local{2026, 12, 16, 9, 0, 0},
+     Local{2026, 12, 16, 9, 30, 0},
+     {}},
+    {"once, a failing run stopped by the user",
+     kOnce,
+     {2026, 12, 16, 9, 0, 0},
+     30,
+     {2026, 12, 16, 9, 10, 0},
+     Run::WaitingToRetry,
+     Local{2026, 12, 16, 9, 10, 0},
+     false,
+     EntryState::Stopped,
+     Local{2026, 12, 16, 9, 0, 0},
+     Local{2026, 12, 16, 9, 30, 0},
+     {}},
+    {"once, over",
+     kOnce,
+     {2026, 12, 16, 9, 0, 0},
+     30,
+     {2026, 12, 16, 9, 30, 1},
+     Run::EndedWell,
+     {},
+     false,
+     EntryState::Finished,
+     {},
+     {},
+     {}},
+    {"once, over after a stop",
+     kOnce,
+     {2026, 12, 16, 9, 0, 0},
+     30,
+     {2026, 12, 16, 9, 31, 0},
+     Run::EndedWell,
+     Local{2026, 12, 16, 9, 10, 0},
+     false,
+     EntryState::Finished,
+     {},
+     {},
+     {}},
+    {"once, removed while its window is open",
+     kOnce,
+     {2026, 12, 16, 9, 0, 0},
+     30,
+     {2026, 12, 16, 9, 10, 0},
+     Run::None,
+     {},
+     true,
+     EntryState::Finished,
+     Local{2026, 12, 16, 9, 0, 0},
+     Local{2026, 12, 16, 9, 30, 0},
+     {}},
+
+    {"daily, before its window",
+     kDaily,
+     {2026, 12, 1, 23, 30, 0},
+     60,
+     {2026, 12, 31, 22, 0, 0},
+     Run::None,
+     {},
+     false,
+     EntryState::Waiting,
+     {},
+     {},
+     Local{2026, 12, 31, 23, 30, 0}},
+    {"daily, open across the year's end",
+     kDaily,
+     {2026, 12, 1, 23, 30, 0},
+     60,
+     {2027, 1, 1, 0, 15, 0},
+     Run::Writing,
+     {},
+     false,
+     EntryState::Recording,
+     Local{2026, 12, 31, 23, 30, 0},
+     Local{2027, 1, 1, 0, 30, 0},
+     Local{2027, 1, 1, 23, 30, 0}},
+    {"daily, stopped before midnight, still stopped after it",
+     kDaily,
+     {2026, 12, 1, 23, 30, 0},
+     60,
+     {2027, 1, 1, 0, 15, 0},
+     Run::EndedWell,
+     Local{2026, 12, 31, 23, 40, 0},
+     false,
+     EntryState::Stopped,
+     Local{2026, 12, 31, 23, 30, 0},
+     Local{2027, 1, 1, 0, 30, 0},
+     Local{2027, 1, 1, 23, 30, 0}},
+    {"daily, yesterday's stop does not hold today",
+     kDaily,
+     {2026, 12, 1, 23, 30, 0},
+     60,
+     {2027, 1, 1, 0, 15, 0},
+     Run::None,
+     Local{2026, 12, 30, 23, 40, 0},
+     false,
+     EntryState::Waiting,
+     Local{2026, 12, 31, 23, 30, 0},
+     Local{2027, 1, 1, 0, 30, 0},
+     Local{2027, 1, 1, 23, 30, 0}},
+    {"daily, after the stopped window",
+     kDaily,
+     {2026, 12, 1, 23, 30, 0},
+     60,
+     {2027, 1, 1, 0, 30, 1},
+     Run::EndedWell,
+     Local{2026, 12, 31, 23, 40, 0},
+     false,
+     EntryState::Waiting,
+     {},
+     {},
+     Local{2027, 1, 1, 23, 30, 0}},
+    {"daily, failing at the end of February",
+     kDaily,
+     {2026, 1, 31, 10, 0, 0},
+     60,
+     {2026, 2, 28, 10, 30, 0},
+     Run::WaitingToRetry,
+     {},
+     false,
+     EntryState::Retrying,
+     Local{2026, 2, 28, 10, 0, 0},
+     Local{2026, 2, 28, 11, 0, 0},
+     Local{2026, 3, 1, 10, 0, 0}},
+    {"daily, a failure in yesterday's window is not retried today",
+     kDaily,
+     {2026, 1, 31, 10, 0, 0},
+     60,
+     {2026, 3, 1, 9, 0, 0},
+     Run::EndedFailing,
+     {},
+     false,
+     EntryState::Waiting,
+     {},
+     {},
+     Local{2026, 3, 1, 10, 0, 0}},
+
+    {"weekly, later on its weekday",
+     kWeekly,
+     {2026, 12, 2, 20, 0, 0},
+     60,
+     {2026, 12, 16, 14, 0, 0},
+     Run::None,
+     {},
+     false,
+     EntryState::Waiting,
+     {},
+     {},
+     Local{2026, 12, 16, 20, 0, 0}},
+    {"weekly, open on its weekday",
+     kWeekly,
+     {2026, 12, 2, 20, 0, 0},
+     60,
+     {2026, 12, 16, 20, 30, 0},
+     Run::Writing,
+     {},
+     false,
+     EntryState::Recording,
+     Local{2026, 12, 16, 20, 0, 0},
+     Local{2026, 12, 16, 21, 0, 0},
+     Local{2026, 12, 23, 20, 0, 0}},
+    {"weekly, not on the day after",
+     kWeekly,
+     {2026, 12, 2, 20, 0, 0},
+     60,
+     {2026, 12, 17, 20, 30, 0},
+     Run::None,
+     {},
+     false,
+     EntryState::Waiting,
+     {},
+     {},
+     Local{2026, 12, 23, 20, 0, 0}},
+
+    {"a type the scheduler does not know",
+     static_cast<RecordingType>(7),
+     {2026, 12, 16, 9, 0, 0},
+     30,
+     {2026, 12, 16, 9, 10, 0},
+     Run::None,
+     {},
+     false,
+     EntryState::Finished,
+     {},
+     {},
+     {}},
+};
+
+TEST(EntryStateTest, OneScheduleAnswersWindowNextStartAndState) {
+    const TzGuard zone(kZoneCentralEurope);
+    for (const StateCase& c : kStateCases) {
+        SCOPED_TRACE(c.label);
+        const RecordingSnapshot entry = SnapshotOf(c);
+        const std::int64_t now = MomentOf(c.now);
+        const Schedule schedule = Schedule::Of(entry.m_settings);
+        EXPECT_EQ(StateOf(entry, now), c.state);
+        EXPECT_EQ(schedule.OpenWindowStart(now), MomentOf(c.windowStart));
+        EXPECT_EQ(schedule.OpenWindowEnd(now), MomentOf(c.windowEnd));
+        EXPECT_EQ(schedule.IsDue(now), c.windowStart.has_value());
+        EXPECT_EQ(schedule.NextStart(now), MomentOf(c.nextStart));
+    }
+}
+
+// A live entry reads the same as its snapshot.
+TEST(EntryStateTest, ALiveEntryReadsAsItsSnapshot) {
+    const TzGuard zone(kZoneCentralEurope);
+    const std::int64_t now = MomentOf({2026, 12, 16, 9, 10, 0});
+    CRecording entry;
+    entry.m_type = kOnce;
+    entry.m_start = MomentOf({2026, 12, 16, 9, 0, 0});
+    entry.m_duration = 30;
+    entry.m_isRecording = true;
+    entry.m_runStatus.BeginRun(now - 60);
+    entry.m_runStatus.RecordFailure("connection refused", now - 5);
+    entry.m_runStatus.WaitUntil(now + 10);
+    EXPECT_EQ(StateOf(entry, now), EntryState::Retrying);
+    entry.m_userStoppedAt = now;
+    EXPECT_EQ(StateOf(entry, now), EntryState::Stopped);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The tray tooltip, in a fixed time zone.
 
-#include "ui/TrayText.h"
+#include "present/TrayText.h"
 
 #include "model/Calendar.h"
 #include "tests/support/QStringPrinter.h"
@@ -23,6 +23,7 @@ struct Entry {
     std::int64_t start;
     bool recording = false;
     bool removed = false;
+    bool failing = false; // the run failed and waits for its next try
 };
 
 std::vector<RecordingSnapshot> Snapshots(const std::vector<Entry>& entries) {
@@ -36,6 +37,13 @@ std::vector<RecordingSnapshot> Snapshots(const std::vector<Entry>& entries) {
         snapshot.m_settings.m_duration = 60;
         snapshot.m_isRecording = entry.recording;
         snapshot.m_isRemoved = entry.removed;
+        if (entry.failing) {
+            CRunStatus status;
+            status.BeginRun(entry.start);
+            status.RecordFailure("connection refused", entry.start + 5);
+            status.WaitUntil(entry.start + 20);
+            snapshot.m_status = status.Snapshot();
+        }
         snapshots.push_back(snapshot);
     }
     return snapshots;
@@ -80,6 +88,14 @@ TEST(TrayToolTipTest, SaysHowManyRecordAndWhatStartsNext) {
          {{"one", RecordingType::Once, past, true}},
          "Quillmoor: 1 recording, nothing scheduled"},
         {"empty list", {}, "Quillmoor: idle, nothing scheduled"},
+        {"a failing run is retrying, not recording",
+         {{"one", RecordingType::Once, past, true},
+          {"failing", RecordingType::Once, past, true, false, true},
+          {"Jazz Hour", RecordingType::Weekly, wednesdayEvening}},
+         "Quillmoor: 1 recording, 1 retrying, next 20:00 Jazz Hour"},
+        {"only a failing run",
+         {{"failing", RecordingType::Once, past, true, false, true}},
+         "Quillmoor: 1 retrying, nothing scheduled"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TrayToolTip(Snapshots(c.entries), now), QString::fromUtf8(c.expected)) << c.what;

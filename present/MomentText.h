@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// Moments and elapsed times in the local time zone, as every display and command writes them.
+
+// "14:02"; "?" for a moment without a local date.
+QString ClockText(std::int64_t moment);
+// "today 14:00", "tomorrow 14:00", "Mon 23 Dec 2024 14:00"; "?" for a moment without a local date.
+QString MomentText(std::int64_t moment, std::int64_t now);
+// A coming moment as short as its day allows: "20:00" today, "tomorrow 07:30", "Mon 23 Dec 2024 14:00".
+QString ComingMomentText(std::int64_t moment, std::int64_t now);
+// A window open now: "now, until 09:30".
+QString OpenUntilText(std::int64_t end);
+// How long a run has gone on: "5:02", "1:05:02".
+QString ElapsedText(std::int64_t seconds);
+// The moment in a QDateTime format ("yyyy-MM-dd HH:mm"), for the command line's tables and JSON.
+QString LocalTimeText(std::int64_t moment, const QString& format);

@@ -1,0 +1,201 @@
+#include "present/StatusText.h"
+
+#include "model/Calendar.h"
+#include "present/AmountText.h"
+#include "present/MomentText.h"
+
+#include <QLatin1String>
+
+#include <array>
+
+namespace {
+
+const std::array<QLatin1String, 7> kWeekdayNames = {
+    QLatin1String("Sunday"),   QLatin1String("Monday"), QLatin1String("Tuesday"),  QLatin1String("Wednesday"),
+    QLatin1String("Thursday"), QLatin1String("Friday"), QLatin1String("Saturday"),
+};
+
+bool LastRunFailed(const RunStatusSnapshot& status) {
+    const RunResult& last = status.m_lastResult;
+    return last.m_valid && last.m_failed && !last.m_stoppedByUser;
+}
+
+// The look of a running entry: by whether its file exists.
+StatusKind RunningKind(const RecordingSnapshot& entry) {
+    return entry.m_status.m_state == RunState::Recording ? StatusKind::Recording : StatusKind::Starting;
+}
+
+} // namespace
+
+QString StateName(EntryState state) {
+    switch (state) {
+    case EntryState::Waiting:
+        return QStringLiteral("waiting");
+    case EntryState::Recording:
+        return QStringLiteral("recording");
+    case EntryState::Retrying:
+        return QStringLiteral("retrying");
+    case EntryState::Stopped:
+        return QStringLiteral("stopped");
+    case EntryState::Finished:
+        return QStringLiteral("finished");
+    }
+    return {};
+}
+
+StatusKind KindOf(const RecordingSnapshot& entry, std::int64_t now) {
+    if (entry.m_isRemoved && !entry.m_isRecording) {
+        return StatusKind::Removed;
+    }
+    switch (StateOf(entry, now)) {
+    case EntryState::Recording:
+        return RunningKind(entry);
+    case EntryState::Retrying:
+        return StatusKind::Failing;
+    case EntryState::Stopped:
+        // The user's stop reads at once; the run keeps its look until its recorder has ended.
+        return entry.m_isRecording ? RunningKind(entry) : StatusKind::Idle;
+    case EntryState::Waiting:
+    case EntryState::Finished:
+        break;
+    }
+    return LastRunFailed(entry.m_status) ? StatusKind::Failing : StatusKind::Idle;
+}
+
+QString KindName(StatusKind kind) {
+    switch (kind) {
+    case StatusKind::Idle:
+        return QStringLiteral("idle");
+    case StatusKind::Starting:
+        return QStringLiteral("starting");
+    case StatusKind::Recording:
+        return QStringLiteral("recording");
+    case StatusKind::Failing:
+        return QStringLiteral("failing");
+    case StatusKind::Removed:
+        return QStringLiteral("removed");
+    }
+    return {};
+}
+
+QString NameText(const RecordingSnapshot& entry) {
+    const QString name = QString::fromStdString(entry.m_settings.m_name);
+    // Removed wins over recording, as in the list's marks since the first version.
+    if (entry.m_isRemoved) {
+        return QLatin1Char('(') + name + QLatin1Char(')');
+    }
+    if (entry.m_isRecording) {
+        return QLatin1Char('!') + name;
+    }
+    return name;
+}
+
+QString RepeatName(RecordingType type) {
+    switch (type) {
+    case RecordingType::Once:
+        return QStringLiteral("once");
+    case RecordingType::Daily:
+        return QStringLiteral("daily");
+    case RecordingType::Weekly:
+        return QStringLiteral("weekly");
+    }
+    return QStringLiteral("type %1").arg(static_cast<int>(type));
+}
+
+QString RepeatsText(const RecordingSettings& settings) {
+    switch (settings.m_type) {
+    case RecordingType::Once:
+    case RecordingType::Daily:
+        return RepeatName(settings.m_type);
+    case RecordingType::Weekly: {
+        const int weekday = WeekdayOf(settings.m_start);
+        return weekday == 0 ? RepeatName(settings.m_type)
+                            : QStringLiteral("every ") + kWeekdayNames[static_cast<std::size_t>(weekday - 1)];
+    }
+    }
+    return RepeatName(settings.m_type) + QStringLiteral(" (never runs)");
+}
+
+QString WhenText(const RecordingSnapshot& entry, std::int64_t now) {
+    if (entry.m_isRecording && entry.m_status.m_runStarted != 0) {
+        // Only a run that writes a file is called recording.
+        const bool writing = entry.m_status.m_state == RunState::Recording;
+        return (writing ? QStringLiteral("recording since ") : QStringLiteral("trying since ")) +
+               ClockText(entry.m_status.m_runStarted);
+    }
+    const EntryState state = StateOf(entry, now);
+    const Schedule schedule = Schedule::Of(entry.m_settings);
+    if (state == EntryState::Waiting || state == EntryState::Retrying) {
+        if (const auto end = schedule.OpenWindowEnd(now)) {
+            return OpenUntilText(*end);
+        }
+    }
+    if (const auto next = schedule.NextStart(now)) {
+        return MomentText(*next, now);
+    }
+    return state == EntryState::Stopped ? StateName(state) : QStringLiteral("over");
+}
+
+QString LastResultText(const RunStatusSnapshot& status) {
+    // The run under way has failed already and waits to try again: that is how it went so far.
+    if (status.m_state == RunState::WaitingAfterFailure) {
+        return QStringLiteral("failed: ") + QString::fromStdString(status.m_lastReason);
+    }
+    const RunResult& last = status.m_lastResult;
+    if (!last.m_valid) {
+        return QStringLiteral("not run yet");
+    }
+    const QString length = RunLengthText(last.m_ended - last.m_started);
+    if (last.m_stoppedByUser) {
+        return QStringLiteral("stopped by you after %1, %2").arg(length, SizeText(last.m_bytes));
+    }
+    if (last.m_failed) {
+        return QStringLiteral("failed: ") + QString::fromStdString(status.m_lastReason);
+    }
+    return QStringLiteral("recorded %1, %2").arg(length, SizeText(last.m_bytes));
+}
+
+QString StatusText(const RecordingSnapshot& entry, std::int64_t now) {
+    const RunStatusSnapshot& status = entry.m_status;
+    const QString reason = QString::fromStdString(status.m_lastReason);
+    switch (KindOf(entry, now)) {
+    case StatusKind::Removed:
+        return QStringLiteral("removed");
+    case StatusKind::Failing:
+        if (status.m_state == RunState::WaitingAfterFailure && status.m_retryAt != 0) {
+            return QStringLiteral("failed: %1; retrying at %2").arg(reason, ClockText(status.m_retryAt));
+        }
+        if (StateOf(entry, now) == EntryState::Retrying) {
+            return QStringLiteral("failed: %1; retrying now").arg(reason);
+        }
+        return QStringLiteral("failed: ") + reason;
+    case StatusKind::Starting:
+        return entry.m_stopRequested ? QStringLiteral("stopping") : QStringLiteral("connecting");
+    case StatusKind::Recording: {
+        const QString running = QStringLiteral("%1, %2, %3")
+                                    .arg(QString::fromStdString(status.m_currentFile), SizeText(status.m_bytes),
+                                         ElapsedText(now - status.m_runStarted));
+        return entry.m_stopRequested ? QStringLiteral("stopping: ") + running : running;
+    }
+    case StatusKind::Idle:
+        break;
+    }
+    return LastResultText(status);
+}
+
+QString StatusToolTip(const RecordingSnapshot& entry, std::int64_t now) {
+    const RunStatusSnapshot& status = entry.m_status;
+    switch (KindOf(entry, now)) {
+    case StatusKind::Failing:
+        return QStringLiteral("%1\n(failed at %2)")
+            .arg(QString::fromStdString(status.m_lastReason), ClockText(status.m_lastFailure));
+    case StatusKind::Recording:
+        return QStringLiteral("Recording into %1 in %2")
+            .arg(QString::fromStdString(status.m_currentFile), QString::fromStdString(entry.m_settings.m_destDir));
+    case StatusKind::Idle:
+    case StatusKind::Starting:
+    case StatusKind::Removed:
+        break;
+    }
+    return {};
+}
