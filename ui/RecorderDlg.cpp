@@ -3,6 +3,7 @@
 #include "model/RecordingList.h"
 #include "recorder/ActivityLog.h"
 #include "store/ProfileStore.h"
+#include "store/SaveFailureReason.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/LogWindow.h"
 #include "ui/MessageBox.h"
@@ -10,7 +11,6 @@
 #include "ui/RecordingDlg.h"
 #include "ui/RecordingSortProxy.h"
 #include "ui/RecordingTableModel.h"
-#include "ui/SaveFailureReason.h"
 #include "ui/StaticLink.h"
 #include "ui/Tray.h"
 
