@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QLocalSocket>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -33,6 +35,12 @@ bool PeerIsOwnUser(int fd) {
 // Errors of accept that say the process (or the system) has no room for one more descriptor now.
 bool OutOfDescriptors(int error) {
     return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+// The other end has closed the connection: a request still in the buffer was given up by its sender.
+bool AskerHasGone(qintptr fd) {
+    pollfd entry{static_cast<int>(fd), POLLRDHUP, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 } // namespace
@@ -88,6 +96,9 @@ bool InstanceServer::Bind() {
         return false;
     }
     m_listenFd = fd;
+    if (m_spareFd < 0) {
+        m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
     m_fileDevice = made.st_dev;
     m_fileInode = made.st_ino;
     m_acceptNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
@@ -111,6 +122,10 @@ void InstanceServer::StopListening() {
     m_acceptNotifier.reset();
     ::close(m_listenFd);
     m_listenFd = -1;
+    if (m_spareFd >= 0) {
+        ::close(m_spareFd);
+        m_spareFd = -1;
+    }
     const QByteArray path = QFile::encodeName(m_socketName);
     struct stat status {};
     if (::lstat(path.constData(), &status) == 0 && status.st_dev == m_fileDevice && status.st_ino == m_fileInode) {
@@ -126,19 +141,34 @@ void InstanceServer::OnAcceptable() {
             if (error == EINTR || error == ECONNABORTED) {
                 continue;
             }
-            if (OutOfDescriptors(error)) {
-                // The waiting connection stays queued and the socket stays readable: pause instead of spinning.
-                if (!std::exchange(m_outOfDescriptorsReported, true)) {
-                    Report(QStringLiteral("commands: cannot take a connection (%1); taking them again in a moment")
-                               .arg(ErrorText(error)));
-                }
-                m_acceptNotifier->setEnabled(false);
-                QTimer::singleShot(m_limits.acceptPause, this, [this] {
-                    if (m_acceptNotifier) {
-                        m_acceptNotifier->setEnabled(true);
-                    }
-                });
+            if (!OutOfDescriptors(error)) {
+                return;
             }
+            if (!std::exchange(m_outOfDescriptorsReported, true)) {
+                Report(QStringLiteral("commands: cannot take a connection (%1); refusing them until there is room")
+                           .arg(ErrorText(error)));
+            }
+            // The descriptor kept in reserve makes room to take the waiting connection and close it at once, so
+            // the queue does not fill with connections nobody will serve.
+            if (m_spareFd >= 0) {
+                ::close(m_spareFd);
+                const int refused = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (refused >= 0) {
+                    ::close(refused);
+                }
+                m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (refused >= 0) {
+                    continue;
+                }
+            }
+            // No room even for that: the connection stays queued and the socket readable, so pause instead of
+            // spinning.
+            m_acceptNotifier->setEnabled(false);
+            QTimer::singleShot(m_limits.acceptPause, this, [this] {
+                if (m_acceptNotifier) {
+                    m_acceptNotifier->setEnabled(true);
+                }
+            });
             return;
         }
         if (Connections() >= m_limits.connections || !PeerIsOwnUser(fd)) {
@@ -196,6 +226,12 @@ void InstanceServer::Serve(int fd) {
                 socket->abort();
                 socket->deleteLater();
             }
+            return;
+        }
+        if (AskerHasGone(socket->socketDescriptor())) {
+            // It gave up waiting (this program was stopped or slow) and was told nothing was changed.
+            socket->abort();
+            socket->deleteLater();
             return;
         }
         const QJsonDocument request = QJsonDocument::fromJson(socket->readLine(kMaxRequestBytes).trimmed());

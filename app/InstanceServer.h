@@ -26,8 +26,9 @@ struct InstanceServerLimits {
 // (app/SocketPlace.h), and a peer of another user is hung up on.
 //
 // A flood of connections cannot take the socket away: at most InstanceServerLimits::connections are served at once
-// (more are closed at once), a request not complete in time is dropped, running out of file descriptors pauses
-// accepting for a moment instead of closing the socket, and a socket file removed by someone is made again.
+// (more are closed at once), a request not complete in time is dropped, running out of file descriptors refuses
+// connections (or pauses accepting for a moment) instead of closing the socket, and a socket file removed by someone
+// is made again.
 class InstanceServer final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(InstanceServer)
@@ -67,6 +68,7 @@ private:
     InstanceServerLimits m_limits;
     QString m_error;
     int m_listenFd = -1;
+    int m_spareFd = -1; // held in reserve, to refuse a connection when no descriptor is left
     // The socket file this server made: only that one is ever removed.
     dev_t m_fileDevice = 0;
     ino_t m_fileInode = 0;

@@ -28,7 +28,8 @@ int OpenLogFile(const std::string& path, std::string& reason) {
     // Non-blocking, so a FIFO at the path cannot hold us up in the open; blocking again for the writes.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0) {
-        reason = std::strerror(errno);
+        // A FIFO without a reader fails with ENXIO, whose words would say nothing here.
+        reason = errno == EISDIR ? "it is a folder" : errno == ENXIO ? "it is not a file" : std::strerror(errno);
         return kClosed;
     }
     const int flags = ::fcntl(fd, F_GETFL);
