@@ -620,4 +620,30 @@ TEST_F(CommandLineTest, HalfOpenConnectionsAndARemovedSocketFileDoNotTakeTheComm
     EXPECT_EQ(Occurrences(errors, "commands: the socket " + socket.string() + " was removed; made it again"), 1u);
 }
 
+// Something else at the socket's path: the program runs on and says why commands cannot reach it, and so does
+// every command, at once.
+TEST_F(CommandLineTest, AFolderAtTheSocketPathIsNamedInTheLogAndInEveryCommand) {
+    ASSERT_TRUE(WriteStoredSettings(m_log, {}));
+    std::filesystem::path socket;
+    {
+        const std::unique_ptr<ChildProcess> first = StartHeadless();
+        socket = SocketIn(m_home.Path());
+        EndOnSigterm(*first);
+    }
+    ASSERT_FALSE(socket.empty());
+    ASSERT_FALSE(std::filesystem::exists(socket));
+    std::filesystem::create_directory(socket);
+
+    ChildProcess headless(kExecutable, {"--headless"}, ChildEnvironment(), (m_home.Path() / "headless.out").string(),
+                          HeadlessErrors().string());
+    const std::string problem = socket.string() + " is a folder, not a socket";
+    ASSERT_TRUE(Eventually([&] { return ReadFileBytes(HeadlessErrors()).find(problem) != std::string::npos; }, 30s));
+    const ProgramRun status = Run({"status"});
+    EXPECT_EQ(status.exitCode, 1);
+    EXPECT_EQ(status.err, "Quillmoor runs, but its commands cannot reach it: " + problem + "; nothing was changed.\n");
+    EndOnSigterm(headless);
+    EXPECT_THAT(LogMessages(m_log), ::testing::Contains("commands cannot reach this program: " + problem));
+    EXPECT_TRUE(std::filesystem::is_directory(socket));
+}
+
 } // namespace
