@@ -91,6 +91,8 @@ protected:
                 "PATH=/usr/bin:/bin"};
     }
 
+    // Whether RunUnprivileged can make file modes bind: as the superuser it needs setpriv (util-linux).
+    static bool FileModesCanBind() { return ::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) == 0; }
     // From here on the program runs as user nobody when the test runs as the superuser, for whom file modes do not
     // bind; the temporary home becomes nobody's.
     void RunUnprivileged() {
@@ -455,6 +457,9 @@ TEST_F(CommandLineTest, AStoppedProgramIsToldAsNotAnsweringAndNothingChanges) {
 
 // A settings folder nobody can create the lock in is not a program that runs already.
 TEST_F(CommandLineTest, AReadOnlySettingsFolderIsToldApartFromARunningProgram) {
+    if (!FileModesCanBind()) {
+        GTEST_SKIP() << "running as another user needs setpriv";
+    }
     ASSERT_TRUE(WriteStoredSettings(m_log, {Entry("kept", kStart2030)}));
     RunUnprivileged();
     const std::filesystem::path folder = SettingsFile().parent_path();
@@ -477,6 +482,9 @@ TEST_F(CommandLineTest, AReadOnlySettingsFolderIsToldApartFromARunningProgram) {
 
 // Without a running program an unsaved change is lost with the command: it must not read as done.
 TEST_F(CommandLineTest, AChangeThatCouldNotBeSavedIsNotReportedAsDone) {
+    if (!FileModesCanBind()) {
+        GTEST_SKIP() << "running as another user needs setpriv";
+    }
     ASSERT_TRUE(WriteStoredSettings(m_log, {Entry("kept", kStart2030)}));
     RunUnprivileged();
     MakeUnwritable(SettingsFile());
@@ -494,6 +502,9 @@ TEST_F(CommandLineTest, AChangeThatCouldNotBeSavedIsNotReportedAsDone) {
 }
 
 TEST_F(CommandLineTest, AFailedSaveAtExitIsToldOnStandardError) {
+    if (!FileModesCanBind()) {
+        GTEST_SKIP() << "running as another user needs setpriv";
+    }
     ASSERT_TRUE(WriteStoredSettings(m_log, {Entry("kept", kStart2030)}));
     RunUnprivileged();
     const std::unique_ptr<ChildProcess> headless = StartHeadless();
@@ -578,6 +589,9 @@ std::filesystem::path SocketIn(const std::filesystem::path& folder) {
 // Thousands of connections that send half a request and wait, against a program with few file descriptors: it
 // runs out of them, says so once, and takes commands again; the socket file stays, and one removed is made again.
 TEST_F(CommandLineTest, HalfOpenConnectionsAndARemovedSocketFileDoNotTakeTheCommandsAway) {
+    if (::access("/usr/bin/prlimit", X_OK) != 0) {
+        GTEST_SKIP() << "lowering the program's descriptor limit needs prlimit";
+    }
     ASSERT_TRUE(WriteStoredSettings(m_log, {Entry("kept", kStart2030)}));
     // The program raises its soft limit to the hard one: lower both.
     const std::string out = (m_home.Path() / "headless.out").string();
