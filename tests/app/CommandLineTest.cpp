@@ -5,6 +5,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/LocalSocket.h"
 #include "tests/support/LogMessages.h"
 #include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
@@ -14,15 +15,12 @@
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -560,22 +558,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   "No such file or directory"}),
     [](const ::testing::TestParamInfo<LogPathCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
-// A Unix socket connected to path that sends half a request and keeps the connection; -1 when it was not taken.
-int HalfOpenConnection(const std::filesystem::path& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return -1;
-    }
-    [[maybe_unused]] const ssize_t sent = ::send(fd, "{\"request\":\"comm", 16, MSG_NOSIGNAL);
-    return fd;
-}
-
 // The one socket file in the program's runtime folder.
 std::filesystem::path SocketIn(const std::filesystem::path& folder) {
     for (const auto& item : std::filesystem::directory_iterator(folder)) {
@@ -608,7 +590,7 @@ TEST_F(CommandLineTest, HalfOpenConnectionsAndARemovedSocketFileDoNotTakeTheComm
     ::setrlimit(RLIMIT_NOFILE, &limit);
     std::vector<int> connections;
     for (int i = 0; i < 4000; ++i) {
-        if (const int fd = HalfOpenConnection(socket); fd >= 0) {
+        if (const int fd = ConnectLocalSocket(socket, "{\"request\":\"comm"); fd >= 0) {
             connections.push_back(fd);
         }
     }

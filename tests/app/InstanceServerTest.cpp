@@ -6,6 +6,7 @@
 #include "app/InstanceClient.h"
 #include "app/InstanceNames.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/LocalSocket.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -52,20 +53,6 @@ template <typename Work> auto WhileServing(Work work) {
     }
     asking.join();
     return result;
-}
-
-// A Unix socket connected to path that sends half a request and waits; -1 when the connection was not taken.
-int HalfOpenConnection(const std::filesystem::path& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    [[maybe_unused]] const ssize_t sent = ::send(fd, "{\"request\":", 11, MSG_NOSIGNAL);
-    return fd;
 }
 
 // Whether the other end has hung up on fd (nothing more will come).
@@ -291,11 +278,11 @@ TEST_F(InstanceServerTest, IdleConnectionsAreBoundedAndTimedOutAndTheSocketStays
 
     std::vector<int> idle;
     for (int i = 0; i < 4; ++i) {
-        idle.push_back(HalfOpenConnection(SocketPath()));
+        idle.push_back(ConnectLocalSocket(SocketPath(), "{\"request\":"));
         ASSERT_GE(idle.back(), 0);
     }
     // The server takes the four; one more is hung up on at once, while the four are still waiting.
-    const int extra = HalfOpenConnection(SocketPath());
+    const int extra = ConnectLocalSocket(SocketPath(), "{\"request\":");
     ASSERT_GE(extra, 0);
     bool extraRefusedFirst = false;
     ASSERT_TRUE(Eventually(
