@@ -47,9 +47,13 @@ CommandReply RunOnStore(const QStringList& arguments) {
     CRecordingList list(&store);
     std::mutex listLock;
     ListOperations operations(list, listLock);
-    CommandReply reply = ListCommands(operations, false).Run(arguments);
+    CommandReply reply = ListCommands(operations, false, profile.FileName()).Run(arguments);
     store.Finish();
     return reply;
+}
+
+CommandReply Failure(const QString& message) {
+    return CommandReply{kExitFailed, QString(), message + u'\n'};
 }
 
 int Print(const CommandReply& reply) {
@@ -68,17 +72,27 @@ int RunCommandLine(const QStringList& arguments) {
     InstanceLock lock(names.lockFile);
     QJsonObject request{{kRequestKey, kCommandRequest},
                         {QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)}};
-    const GateResult gate = PassGate(lock, names.socketName, request, 15s);
+    const GateResult gate = PassGate(lock, names, request, 15s);
     switch (gate.outcome) {
     case GateResult::Outcome::First:
         return Print(RunOnStore(arguments));
     case GateResult::Outcome::OtherAnswered:
         return Print(CommandReply::FromJson(gate.answer));
+    case GateResult::Outcome::LockUnusable:
+        return Print(
+            Failure(QStringLiteral("Quillmoor cannot use its settings: %1; nothing was changed.").arg(gate.problem)));
+    case GateResult::Outcome::Unreachable:
+        return Print(
+            Failure(QStringLiteral("Quillmoor runs, but its commands cannot reach it: %1; nothing was changed.")
+                        .arg(gate.problem)));
+    case GateResult::Outcome::NoAnswer:
+        return Print(Failure(QStringLiteral("Quillmoor does not answer: %1; nothing was changed. It may be "
+                                            "stopped or stuck.")
+                                 .arg(gate.problem)));
     case GateResult::Outcome::Busy:
         break;
     }
-    return Print(CommandReply{kExitFailed, QString(),
-                              QStringLiteral("Quillmoor's lock %1 is held, but the program holding it does not answer; "
-                                             "nothing was changed. Try again in a moment.\n")
-                                  .arg(names.lockFile)});
+    return Print(Failure(QStringLiteral("Quillmoor's lock is held, but the program holding it does not answer (%1); "
+                                        "nothing was changed. Try again in a moment.")
+                             .arg(gate.problem)));
 }

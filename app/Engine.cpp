@@ -1,15 +1,35 @@
 #include "app/Engine.h"
 
+#include "app/InstanceLock.h"
+#include "app/InstanceService.h"
 #include "app/RecorderApp.h"
 #include "app/SettingsPlace.h"
 #include "store/ProfileStore.h"
+#include "store/SaveFailureReason.h"
 
 #include <QCoreApplication>
 #include <QString>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
-Engine::Engine(CRecorderApp& app, EngineOptions options) : m_app(app), m_options(std::move(options)) {
+namespace {
+
+// A line on standard error, named after the program, written in one piece.
+void WriteError(const std::string& line) {
+    const std::string text = QCoreApplication::applicationName().toStdString() + ": " + line + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+}
+
+} // namespace
+
+Engine::Engine(CRecorderApp& app, EngineOptions options)
+    : m_app(app), m_options(std::move(options)), m_names(CurrentInstanceNames()) {
+    if (m_options.knock.isEmpty()) {
+        m_options.knock = {{kRequestKey, kHelloRequest}};
+    }
     if (!m_options.scheduler.startRecorder) {
         // The lock and the log exist from Start on, before the scheduler can start anything.
         // The program's exit cuts a recorder's wait after a failure short.
@@ -27,17 +47,33 @@ Engine::~Engine() {
     }
 }
 
-void Engine::Start() {
+GateResult Engine::Start() {
+    // 1. The instance lock: one program per settings store. Whoever holds it is asked instead.
+    m_instanceLock = std::make_unique<InstanceLock>(m_names.lockFile);
+    const GateResult gate = PassGate(*m_instanceLock, m_names, m_options.knock, m_options.gateLimit);
+    if (gate.outcome != GateResult::Outcome::First) {
+        m_instanceLock.reset();
+        return gate;
+    }
     m_started = true;
+    // 2. The store, the list read from it, the list's lock.
     m_store = std::make_unique<ProfileStore>(kStoreVendor, QCoreApplication::applicationName());
     m_app.m_list = std::make_unique<CRecordingList>(m_store.get());
     m_app.m_listLock = std::make_unique<std::mutex>();
-    // The Preferences dialog may move the log later (ActivityLog::SetPath).
+    // 3. The activity log at the list's path; the Preferences dialog may move it later (ActivityLog::SetPath).
     m_app.m_log = std::make_unique<ActivityLog>(m_app.m_list->m_logFile, m_options.logEchoFd);
+    m_app.m_log->SetProblemReport(WriteError);
     if (const std::string missing = MissingSectionsLogLine(m_app.m_list->LoadReport()); !missing.empty()) {
         m_app.m_log->Log(missing);
     }
-    // The first pass may start recordings before the main window is shown.
+    // 4. The scheduler: its first pass may start recordings before a window is shown.
+    StartScheduler();
+    // 5. The command socket, last: a command finds everything it works on.
+    Listen();
+    return gate;
+}
+
+void Engine::StartScheduler() {
     m_scheduler = std::thread([&app = m_app, &hooks = m_options.scheduler, &ended = m_schedulerEnded] {
         // The pass holds the list lock: it queues its lines, and they are written once the lock is let go. A
         // recorder started in the pass logs only after it took that lock, so the order in the file stays right.
@@ -50,7 +86,34 @@ void Engine::Start() {
     });
 }
 
+void Engine::Listen() {
+    std::function<void()> show;
+    if (m_options.hasWindow) {
+        show = [this] {
+            if (m_showWindow) {
+                m_showWindow();
+            }
+        };
+    }
+    m_service = std::make_unique<InstanceService>(m_names, *m_app.m_list, *m_app.m_listLock, *m_app.m_log,
+                                                  std::move(show), m_options.commandLimits);
+    if (!m_service->Listen()) {
+        m_commandProblem = m_service->ErrorString();
+        Tell("commands cannot reach this program: " + m_commandProblem.toStdString());
+    }
+}
+
+void Engine::Tell(const std::string& line) const {
+    m_app.m_log->Log(line);
+    if (m_options.logEchoFd != STDERR_FILENO) {
+        WriteError(line);
+    }
+}
+
 void Engine::RequestExit() {
+    if (m_service) {
+        m_service->Close();
+    }
     m_app.m_exitRequested = true;
 }
 
@@ -63,10 +126,21 @@ void Engine::Stop() {
     if (m_scheduler.joinable()) {
         m_scheduler.join();
     }
+    m_service.reset();
     // The scheduler ended only after every recorder cleared its mark, so nothing touches the list or the log any
-    // more: the list is destroyed without its lock. Its destruction saves it; the log's closes the file.
+    // more: the list is saved and destroyed without its lock.
+    if (m_app.m_list && !m_app.m_list->Save(true)) {
+        QString reason = SaveFailureReason(m_store->FileName());
+        if (reason.isEmpty()) {
+            reason = QStringLiteral("the file could not be written");
+        }
+        Tell("settings: the list could not be saved to " + m_store->FileName().toStdString() + ": " +
+             reason.toStdString());
+    }
     m_app.m_list.reset();
     m_app.m_listLock.reset();
+    // Closes the log file.
     m_app.m_log.reset();
     m_store.reset();
+    m_instanceLock.reset();
 }

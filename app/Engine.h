@@ -1,14 +1,23 @@
 #pragma once
 
+#include "app/InstanceGate.h"
+#include "app/InstanceNames.h"
+#include "app/InstanceServer.h"
 #include "recorder/ActivityLog.h"
 #include "recorder/RecordThread.h"
 #include "scheduler/SchedulerThread.h"
 
+#include <QJsonObject>
+
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
 class CRecorderApp;
+class InstanceLock;
+class InstanceService;
 class ProfileStore;
 
 // What the engine hands to the threads it starts. The defaults are the production values; tests shorten the
@@ -19,10 +28,19 @@ struct EngineOptions {
     SchedulerHooks scheduler;
     // Every activity log line also goes to this descriptor (standard error without a window); -1 for none.
     int logEchoFd = ActivityLog::kNoEcho;
+    // What a running instance of the same store is sent instead of starting a second one: "hello" only knocks,
+    // "show" asks its window to come forward.
+    QJsonObject knock;
+    // How long a start waits for an instance that holds the store's lock but does not listen yet.
+    std::chrono::milliseconds gateLimit = std::chrono::seconds(10);
+    // The host has a window: answers on the socket say so, and a "show" is passed to SetShowWindow's function.
+    bool hasWindow = false;
+    InstanceServerLimits commandLimits;
 };
 
-// The part of the application's life around the main window: the shared objects and the scheduler thread,
-// created in one visible order by Start and released in the reverse order by Stop.
+// The program's life apart from its window: the instance lock, the settings store, the list, the activity log, the
+// scheduler thread and the command socket, started in that order by Start and ended in the reverse order by Stop.
+// The window (CRecorderApp::InitInstance) and the headless run (CRecorderApp::RunHeadless) are two hosts of it.
 class Engine final {
 public:
     explicit Engine(CRecorderApp& app, EngineOptions options = {});
@@ -32,29 +50,48 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Opens the settings store, loads the list, creates the list lock and the activity log, and starts the
-    // scheduler thread.
+    // Takes the store's instance lock; when another instance holds it, sends it the knock and starts nothing (the
+    // result says who answered or what is in the way). Otherwise opens the settings store, loads the list, creates
+    // the list lock and the activity log, starts the scheduler thread and listens for commands; the result is
+    // then First. A socket that cannot listen is logged and told on standard error; the program runs on.
     // Throws std::system_error when the scheduler thread cannot be started; the program must not go on then.
-    void Start();
+    GateResult Start();
 
-    // The settings store the list lives in; valid from Start until Stop.
+    const InstanceNames& Names() const { return m_names; }
+    // The settings store the list lives in; valid from a First Start until Stop.
     ProfileStore& Store() const { return *m_store; }
+    // Why commands cannot reach this program; empty while it listens.
+    QString CommandProblem() const { return m_commandProblem; }
+    // What a second start's "show" does; until set (and without a window) it does nothing.
+    void SetShowWindow(std::function<void()> show) { m_showWindow = std::move(show); }
 
-    // The first half of the shutdown, for a caller that shows progress: sets the exit flag, so the scheduler asks
-    // every recording to stop and ends once none runs. SchedulerEnded then tells when Stop will not wait.
+    // The first half of the shutdown, for a caller that shows progress: stops taking commands (a command arriving
+    // now waits for the lock, then edits the saved store) and sets the exit flag, so the scheduler asks every
+    // recording to stop and ends once none runs. SchedulerEnded then tells when Stop will not wait.
     void RequestExit();
     bool SchedulerEnded() const { return m_schedulerEnded.load(); }
 
-    // The shutdown handshake: sets the exit flag, waits without limit for the scheduler (which waits for every
-    // recorder), destroys the list (which saves it), destroys the lock and the log (which closes it). Runs once.
+    // The shutdown handshake: RequestExit, waits without limit for the scheduler (which waits for every recorder),
+    // saves and destroys the list (a failed save is logged and told on standard error), destroys the list lock
+    // and the log (which closes it) and the store, and lets the instance lock go. Runs once.
     void Stop();
 
 private:
+    void StartScheduler();
+    void Listen();
+    // One line for the activity log, also on standard error when the log does not echo there already.
+    void Tell(const std::string& line) const;
+
     CRecorderApp& m_app;
     EngineOptions m_options;
+    InstanceNames m_names;
+    std::unique_ptr<InstanceLock> m_instanceLock;
     std::unique_ptr<ProfileStore> m_store; // outlives the list, whose destruction saves to it
     std::thread m_scheduler;
     std::atomic<bool> m_schedulerEnded{false};
+    std::unique_ptr<InstanceService> m_service;
+    QString m_commandProblem;
+    std::function<void()> m_showWindow;
     bool m_started = false;
     bool m_stopped = false;
 };

@@ -1,10 +1,7 @@
-// The application object's other way of running: the same start-up and shutdown as with the window, with no window
-// and no display, until a termination signal ends it.
+// The application object's other way of running: the same engine as with the window, with no window and no
+// display, until a termination signal ends it.
 
 #include "app/Engine.h"
-#include "app/InstanceGate.h"
-#include "app/InstanceLock.h"
-#include "app/InstanceNames.h"
 #include "app/InstanceService.h"
 #include "app/RecorderApp.h"
 #include "app/TerminationSignals.h"
@@ -13,44 +10,53 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// Why this start ends at once: another instance holds the store, or none can hold it.
+void ReportOtherInstance(const GateResult& gate, const InstanceNames& names) {
+    using Outcome = GateResult::Outcome;
+    const QString program = QCoreApplication::applicationName();
+    if (gate.outcome == Outcome::LockUnusable) {
+        std::fprintf(stderr, "%s: Quillmoor cannot start: %s.\n", qPrintable(program), qPrintable(gate.problem));
+        return;
+    }
+    QString how;
+    switch (gate.outcome) {
+    case Outcome::OtherAnswered:
+        how = gate.answer.value(kHeadlessKey).toBool() ? QStringLiteral("without a window")
+                                                       : QStringLiteral("with its window");
+        break;
+    case Outcome::Unreachable:
+        how = QStringLiteral("it cannot be reached: ") + gate.problem;
+        break;
+    default:
+        how = QStringLiteral("it does not answer: ") + gate.problem;
+        break;
+    }
+    std::fprintf(stderr, "%s: Quillmoor already runs for %s (%s); this one ends.\n", qPrintable(program),
+                 qPrintable(names.settingsFile), qPrintable(how));
+}
+
+} // namespace
+
 int CRecorderApp::RunHeadless() {
-    using namespace std::chrono_literals;
     // Installed first, so a signal during start-up ends the run as soon as the event loop runs.
     TerminationSignals terminationSignals;
-
-    const InstanceNames names = CurrentInstanceNames();
-    InstanceLock lock(names.lockFile);
-    const GateResult gate = PassGate(lock, names.socketName, {{kRequestKey, kHelloRequest}}, 10s);
-    if (gate.outcome != GateResult::Outcome::First) {
-        const bool otherHeadless = gate.answer.value(kHeadlessKey).toBool();
-        std::fprintf(stderr, "%s: Quillmoor already runs for %s (%s); this one ends.\n",
-                     qPrintable(QCoreApplication::applicationName()), qPrintable(names.settingsFile),
-                     gate.outcome == GateResult::Outcome::Busy ? "it does not answer"
-                     : otherHeadless                           ? "without a window"
-                                                               : "with its window");
-        return EXIT_FAILURE;
-    }
 
     EngineOptions options;
     options.logEchoFd = STDERR_FILENO;
     Engine engine(*this, options);
-    engine.Start();
-
-    InstanceService service(names.socketName, *m_list, *m_listLock, *m_log, {});
-    if (!service.Listen()) {
-        std::fprintf(stderr, "%s: commands cannot reach this instance: %s\n",
-                     qPrintable(QCoreApplication::applicationName()), qPrintable(service.ErrorString()));
+    const GateResult gate = engine.Start();
+    if (gate.outcome != GateResult::Outcome::First) {
+        ReportOtherInstance(gate, engine.Names());
+        return EXIT_FAILURE;
     }
     QObject::connect(&terminationSignals, &TerminationSignals::Received, QCoreApplication::instance(),
                      &QCoreApplication::quit);
     QCoreApplication::exec();
-
-    // Commands arriving from here on wait for the lock and then edit the store the drain has saved.
-    service.Close();
     engine.Stop();
     return EXIT_SUCCESS;
 }

@@ -15,15 +15,14 @@ InstanceNames InstanceNamesFor(const QString& settingsFile) {
     // A short hash keeps the socket path far below the 108 bytes a Unix socket address holds.
     const QString hash = QString::fromLatin1(
         QCryptographicHash::hash(QFile::encodeName(absolute), QCryptographicHash::Sha256).toHex().left(16));
-    QString socketName;
-    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtimeDir.isEmpty() && QFileInfo(runtimeDir).isDir()) {
-        socketName = QDir(runtimeDir).filePath(QStringLiteral("quillmoor-%1.socket").arg(hash));
-    } else {
-        // The shared temporary folder: the user id keeps users apart, the socket's mode keeps others out.
-        socketName = QStringLiteral("quillmoor-%1-%2").arg(::getuid()).arg(hash);
+    QString socketFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (socketFolder.isEmpty() || !QFileInfo(socketFolder).isDir()) {
+        // Never the shared temporary folder itself, where another user could take the name first.
+        socketFolder = QDir(QDir::tempPath()).filePath(QStringLiteral("quillmoor-%1").arg(::geteuid()));
     }
-    return InstanceNames{absolute, absolute + QStringLiteral(".instance-lock"), socketName};
+    socketFolder = QDir::cleanPath(socketFolder);
+    const QString socketName = QDir(socketFolder).filePath(QStringLiteral("quillmoor-%1.socket").arg(hash));
+    return InstanceNames{absolute, absolute + QStringLiteral(".instance-lock"), socketFolder, socketName};
 }
 
 InstanceNames CurrentInstanceNames() {

@@ -7,8 +7,11 @@
 // instance.
 struct InstanceNames {
     QString settingsFile;
-    QString lockFile;   // the settings file with ".instance-lock" (QSettings itself locks the one with ".lock")
-    QString socketName; // a path in $XDG_RUNTIME_DIR when that is set, else a name Qt places in the temporary folder
+    QString lockFile; // the settings file with ".instance-lock" (QSettings itself locks the one with ".lock")
+    // The folder the socket lives in: $XDG_RUNTIME_DIR when that is set, else this user's own folder in the
+    // temporary folder. Either must belong to the user alone (app/SocketPlace.h).
+    QString socketFolder;
+    QString socketName; // the socket's full path in socketFolder
 };
 
 InstanceNames InstanceNamesFor(const QString& settingsFile);

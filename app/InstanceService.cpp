@@ -6,11 +6,14 @@
 
 #include <utility>
 
-InstanceService::InstanceService(const QString& socketName, CRecordingList& list, std::mutex& listLock,
-                                 ActivityLog& log, std::function<void()> show, QObject* parent)
+InstanceService::InstanceService(const InstanceNames& names, CRecordingList& list, std::mutex& listLock,
+                                 ActivityLog& log, std::function<void()> show, InstanceServerLimits limits,
+                                 QObject* parent)
     : QObject(parent), m_operations(list, listLock, [&log](const std::string& line) { log.Log(line); }),
-      m_commands(m_operations, true), m_show(std::move(show)),
-      m_server(socketName, [this](const QJsonObject& request) { return Handle(request); }) {}
+      m_commands(m_operations, true, names.settingsFile), m_show(std::move(show)),
+      m_server(
+          names.socketFolder, names.socketName, [this](const QJsonObject& request) { return Handle(request); },
+          [&log](const QString& line) { log.Log(line.toStdString()); }, limits) {}
 
 QJsonObject InstanceService::Handle(const QJsonObject& request) {
     const QString kind = request.value(kRequestKey).toString();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/InstanceNames.h"
 #include "app/InstanceServer.h"
 #include "app/ListCommands.h"
 #include "model/ListOperations.h"
@@ -28,9 +29,10 @@ class InstanceService final : public QObject {
     Q_DISABLE_COPY_MOVE(InstanceService)
 
 public:
-    // show brings the window to the front; empty for a program without one.
-    InstanceService(const QString& socketName, CRecordingList& list, std::mutex& listLock, ActivityLog& log,
-                    std::function<void()> show, QObject* parent = nullptr);
+    // show brings the window to the front; empty for a program without one. Lines about the socket itself go to
+    // log as well.
+    InstanceService(const InstanceNames& names, CRecordingList& list, std::mutex& listLock, ActivityLog& log,
+                    std::function<void()> show, InstanceServerLimits limits = {}, QObject* parent = nullptr);
 
     bool Listen() { return m_server.Listen(); }
     void Close() { m_server.Close(); }

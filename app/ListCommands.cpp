@@ -6,6 +6,7 @@
 #include "present/MomentText.h"
 #include "present/StatusText.h"
 #include "scheduler/Schedule.h"
+#include "store/SaveFailureReason.h"
 
 #include "Version.h"
 
@@ -152,15 +153,6 @@ std::variant<std::size_t, CommandReply> FindEntry(const std::vector<RecordingSna
                        .arg(named.size())
                        .arg(id),
                    kExitFailed);
-}
-
-CommandReply Saved(const ListChange& change, const QString& done) {
-    if (!change.m_saved) {
-        return CommandReply{kExitFailed, done + u'\n',
-                            QStringLiteral("The settings file could not be written; the change is kept in memory only "
-                                           "while the program runs.\n")};
-    }
-    return CommandReply{kExitOk, done + u'\n', QString()};
 }
 
 // Reads the options of add and edit into settings, over the values it holds, with the editor's checks in the
@@ -318,8 +310,26 @@ CommandReply CommandReply::FromJson(const QJsonObject& json) {
                         json.value(QStringLiteral("out")).toString(), json.value(QStringLiteral("err")).toString()};
 }
 
-ListCommands::ListCommands(ListOperations& operations, bool live, Clock clock)
-    : m_operations(operations), m_live(live), m_clock(clock ? std::move(clock) : CurrentMoment) {}
+ListCommands::ListCommands(ListOperations& operations, bool live, QString settingsFile, Clock clock)
+    : m_operations(operations), m_live(live), m_settingsFile(std::move(settingsFile)),
+      m_clock(clock ? std::move(clock) : CurrentMoment) {}
+
+// done tells the saved change ("Added \"news\"."); kept says what a running program keeps when the file could not
+// be written. Without a running program an unsaved change ends with this command: nothing was done, and the reply
+// says so instead of done.
+CommandReply ListCommands::Saved(const ListChange& change, const QString& done, const QString& kept) const {
+    if (change.m_saved) {
+        return CommandReply{kExitOk, done + u'\n', QString()};
+    }
+    QString reason = SaveFailureReason(m_settingsFile);
+    if (reason.isEmpty()) {
+        reason = QStringLiteral("the file could not be written");
+    }
+    const QString failure =
+        QStringLiteral("The settings file %1 could not be written: %2.").arg(m_settingsFile, reason);
+    return CommandReply{kExitFailed, QString(),
+                        failure + u' ' + (m_live ? kept : QStringLiteral("Nothing was changed.")) + u'\n'};
+}
 
 bool ListCommands::IsCommandLine(const QString& firstArgument) {
     return !firstArgument.startsWith(u'-') || firstArgument == QStringLiteral("--help") ||
@@ -373,9 +383,11 @@ CommandReply ListCommands::AddOrEdit(const QCommandLineParser& parser, const QSt
         return *refusal;
     }
     const ListChange change = edit ? m_operations.Edit(index, settings) : m_operations.Add(settings);
-    return Saved(change, QStringLiteral("%1 \"%2\".")
-                             .arg(edit ? QStringLiteral("Changed") : QStringLiteral("Added"),
-                                  QString::fromStdString(settings.m_name)));
+    const QString name = QString::fromStdString(settings.m_name);
+    return Saved(change,
+                 QStringLiteral("%1 \"%2\".").arg(edit ? QStringLiteral("Changed") : QStringLiteral("Added"), name),
+                 QStringLiteral("The running program has the %1 \"%2\" until it ends.")
+                     .arg(edit ? QStringLiteral("change of") : QStringLiteral("new"), name));
 }
 
 CommandReply ListCommands::RemoveOrStop(const QString& id, bool stop) {
@@ -387,13 +399,15 @@ CommandReply ListCommands::RemoveOrStop(const QString& id, bool stop) {
     const std::size_t index = std::get<std::size_t>(found);
     const QString name = QString::fromStdString(m_operations.SnapshotOf(index)->m_settings.m_name);
     if (!stop) {
-        return Saved(m_operations.Remove(index), QStringLiteral("Removed \"%1\".").arg(name));
+        return Saved(m_operations.Remove(index), QStringLiteral("Removed \"%1\".").arg(name),
+                     QStringLiteral("The running program has removed \"%1\" until it ends.").arg(name));
     }
     const ListChange change = m_operations.StopRun(index);
     if (!change.m_applied) {
         return Refused(QStringLiteral("\"%1\" is not recording.").arg(name), kExitFailed);
     }
-    return Saved(change, QStringLiteral("Stopping \"%1\".").arg(name));
+    return Saved(change, QStringLiteral("Stopping \"%1\".").arg(name),
+                 QStringLiteral("Stopping \"%1\" all the same.").arg(name));
 }
 
 CommandReply ListCommands::List(bool json) {

@@ -12,6 +12,7 @@
 
 class ListOperations;
 class QCommandLineParser;
+struct ListChange;
 
 // Exit statuses of the command line.
 inline constexpr int kExitOk = 0;
@@ -37,8 +38,8 @@ public:
     using Clock = std::function<std::int64_t()>;
 
     // live: the list of a running program, whose recordings run; otherwise the list was read from the store for
-    // this one command, and nothing records.
-    ListCommands(ListOperations& operations, bool live, Clock clock = CurrentMoment);
+    // this one command, and nothing records. settingsFile names the file a failed save is reported for.
+    ListCommands(ListOperations& operations, bool live, QString settingsFile, Clock clock = CurrentMoment);
 
     // arguments as QCoreApplication::arguments(): the program, the command, its options.
     CommandReply Run(const QStringList& arguments);
@@ -54,7 +55,10 @@ private:
     CommandReply AddOrEdit(const QCommandLineParser& parser, const QString& id, bool edit);
     CommandReply RemoveOrStop(const QString& id, bool stop);
 
+    CommandReply Saved(const ListChange& change, const QString& done, const QString& kept) const;
+
     ListOperations& m_operations;
     bool m_live;
+    QString m_settingsFile;
     Clock m_clock;
 };

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -21,19 +23,27 @@ bool IsLogTarget(int fd) {
     return ::fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISCHR(status.st_mode));
 }
 
-int OpenLogFile(const std::string& path) {
+// The open file, or kClosed with the reason in words.
+int OpenLogFile(const std::string& path, std::string& reason) {
     // Non-blocking, so a FIFO at the path cannot hold us up in the open; blocking again for the writes.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0) {
+        // A FIFO without a reader fails with ENXIO, whose words would say nothing here.
+        reason = errno == EISDIR ? "it is a folder" : errno == ENXIO ? "it is not a file" : std::strerror(errno);
         return kClosed;
     }
     const int flags = ::fcntl(fd, F_GETFL);
-    if (!IsLogTarget(fd) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return kClosed;
+    if (!IsLogTarget(fd)) {
+        reason = "it is not a file";
+    } else if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        reason = std::strerror(errno);
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        reason = "another program holds it";
+    } else {
+        return fd;
     }
-    return fd;
+    ::close(fd);
+    return kClosed;
 }
 
 // "%Y-%m-%d %H:%M:%S " in local time; empty when the time has no local calendar date.
@@ -123,16 +133,36 @@ void ActivityLog::WriteQueued() {
         return;
     }
     if (m_logHandle == kClosed) {
-        m_logHandle = OpenLogFile(m_path);
+        std::string reason;
+        m_logHandle = OpenLogFile(m_path, reason);
         m_openFailed = m_logHandle == kClosed;
         if (m_openFailed) {
+            ReportProblem(reason);
             return;
         }
     }
     for (const std::string& line : lines) {
         // One write per line; a short or failed write loses the line, and the file stays open for the next.
-        [[maybe_unused]] const ssize_t written = ::write(m_logHandle, line.data(), line.size());
+        const ssize_t written = ::write(m_logHandle, line.data(), line.size());
+        if (written < 0 || static_cast<std::size_t>(written) != line.size()) {
+            ReportProblem(written < 0 ? std::strerror(errno) : "a line was cut short");
+        } else {
+            m_problemReported = false;
+        }
     }
+}
+
+void ActivityLog::ReportProblem(const std::string& reason) {
+    if (m_problemReported || !m_problemReport) {
+        return;
+    }
+    m_problemReported = true;
+    m_problemReport("the activity log " + m_path + " cannot be written: " + reason);
+}
+
+void ActivityLog::SetProblemReport(ProblemReport report) {
+    const std::lock_guard lock(m_logLock);
+    m_problemReport = std::move(report);
 }
 
 void ActivityLog::Close() {
@@ -159,6 +189,7 @@ void ActivityLog::SetPath(std::string path) {
     m_path = std::move(path);
     // The next line tries the new file; until then nothing is known to fail.
     m_openFailed = false;
+    m_problemReported = false;
 }
 
 std::string ActivityLog::Path() const {

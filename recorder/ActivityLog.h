@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,13 +11,15 @@
 // one write, so readers see it at once. Only a regular file (a link to one is followed) or a character device such
 // as /dev/null is taken; the open never blocks, so a FIFO or a directory at the path only loses the lines. Another
 // writer that holds the file's flock lock keeps us out (the open counts as failed and is tried again at the next
-// line). Nothing here ever reaches the caller as a failure.
+// line). Nothing here ever reaches the caller as a failure; a problem report (SetProblemReport) hears of it once.
 //
 // Callable from any thread. Queue does no input or output at all, so a caller that holds a lock other threads wait
 // for (the list lock) queues its lines and lets Flush write them once it has let go of that lock.
 class ActivityLog final {
 public:
     static constexpr int kNoEcho = -1;
+    // Called with one line of words ("the activity log /dev/full cannot be written: No space left on device").
+    using ProblemReport = std::function<void(const std::string&)>;
 
     // An empty path switches the log off: no file is created and no line written. With echoFd set, every line
     // goes to that descriptor as well (a program without a window echoes to standard error for the journal), with
@@ -42,6 +45,11 @@ public:
     // the log is off). A line logged while the path changes lands whole in one of the two files.
     void SetPath(std::string path);
 
+    // Tells report, once, when lines stop reaching the file (it cannot be opened, or a write fails), and once more
+    // only after a line has reached the file again. Called from the logging thread with the log's lock held: it must
+    // not log.
+    void SetProblemReport(ProblemReport report);
+
     bool IsOpen() const;
     // The last attempt to open the file failed (no such folder, no permission, another writer's lock): lines are
     // being lost. False until a line has tried.
@@ -52,6 +60,7 @@ public:
 private:
     void WriteQueued();
     void CloseFile();
+    void ReportProblem(const std::string& reason);
 
     std::string m_path;
     const int m_echoFd;
@@ -59,5 +68,7 @@ private:
     // Complete lines, stamp and CR LF included, in the order of their stamps.
     std::vector<std::string> m_queued;
     bool m_openFailed = false;
+    ProblemReport m_problemReport;
+    bool m_problemReported = false; // since the last line that reached the file
     mutable std::mutex m_logLock;
 };

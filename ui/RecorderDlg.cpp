@@ -5,6 +5,7 @@
 #include "present/TrayText.h"
 #include "recorder/ActivityLog.h"
 #include "store/ProfileStore.h"
+#include "store/SaveFailureReason.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/LogWindow.h"
 #include "ui/MessageBox.h"
@@ -12,7 +13,6 @@
 #include "ui/RecordingDlg.h"
 #include "ui/RecordingSortProxy.h"
 #include "ui/RecordingTableModel.h"
-#include "ui/SaveFailureReason.h"
 #include "ui/StaticLink.h"
 #include "ui/Tray.h"
 

@@ -5,6 +5,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/LocalSocket.h"
 #include "tests/support/LogMessages.h"
 #include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
@@ -13,12 +14,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +40,7 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 const char* const kExecutable = QUILLMOOR_EXECUTABLE;
+constexpr uid_t kNobody = 65534;
 
 // "2030-01-01 10:00" in the children's zone, UTC.
 constexpr std::int64_t kStart2030 = 1'893'492'000;
@@ -84,10 +90,45 @@ protected:
                 "PATH=/usr/bin:/bin"};
     }
 
+    // Whether RunUnprivileged can make file modes bind: as the superuser it needs setpriv (util-linux).
+    static bool FileModesCanBind() { return ::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) == 0; }
+    // From here on the program runs as user nobody when the test runs as the superuser, for whom file modes do not
+    // bind; the temporary home becomes nobody's.
+    void RunUnprivileged() {
+        if (::geteuid() != 0) {
+            return;
+        }
+        m_unprivileged = true;
+        ::chown(m_home.Path().c_str(), kNobody, kNobody);
+        for (const auto& item : std::filesystem::recursive_directory_iterator(m_home.Path())) {
+            ::lchown(item.path().c_str(), kNobody, kNobody);
+        }
+    }
+    // Makes a file the program cannot write: another user's, or read-only for its owner.
+    void MakeUnwritable(const std::filesystem::path& file) const {
+        if (m_unprivileged) {
+            ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+            ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+        } else {
+            ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+        }
+    }
+
+    std::unique_ptr<ChildProcess> Launch(const std::vector<std::string>& arguments, const std::string& out,
+                                         const std::string& err) const {
+        if (!m_unprivileged) {
+            return std::make_unique<ChildProcess>(kExecutable, arguments, ChildEnvironment(), out, err);
+        }
+        std::vector<std::string> command{"--reuid=65534", "--regid=65534", "--clear-groups", "--", kExecutable};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return std::make_unique<ChildProcess>("/usr/bin/setpriv", command, ChildEnvironment(), out, err);
+    }
+
     ProgramRun Run(const std::vector<std::string>& arguments) {
         const std::string out = (m_home.Path() / "run.out").string();
         const std::string err = (m_home.Path() / "run.err").string();
-        ChildProcess program(kExecutable, arguments, ChildEnvironment(), out, err);
+        const std::unique_ptr<ChildProcess> started = Launch(arguments, out, err);
+        ChildProcess& program = *started;
         const std::optional<int> status = program.WaitForExit(60s);
         ProgramRun run;
         if (status && WIFEXITED(*status)) {
@@ -99,9 +140,7 @@ protected:
     }
 
     std::unique_ptr<ChildProcess> StartHeadless() {
-        auto program =
-            std::make_unique<ChildProcess>(kExecutable, std::vector<std::string>{"--headless"}, ChildEnvironment(),
-                                           (m_home.Path() / "headless.out").string(), HeadlessErrors().string());
+        auto program = Launch({"--headless"}, (m_home.Path() / "headless.out").string(), HeadlessErrors().string());
         EXPECT_TRUE(program->Started());
         // Ready once it answers a command.
         EXPECT_TRUE(Eventually([&] { return Run({"status"}).exitCode == 0; }, 30s));
@@ -143,6 +182,7 @@ protected:
     TempDir m_home;
     std::filesystem::path m_log = m_home.Path() / "activity.log";
     std::filesystem::path m_destination = m_home.Path() / "recordings";
+    bool m_unprivileged = false;
 };
 
 TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
@@ -382,6 +422,228 @@ TEST_F(CommandLineTest, HeadlessRecordsWithoutADisplayShowsTheFileInStatusAndSav
     const StoreKeys keys = ReadStoreKeys(SettingsFile());
     EXPECT_EQ(keys.at("General/recordings"), "1");
     EXPECT_EQ(keys.at("General/standard%20target%20directory"), m_home.Path().string() + "/");
+}
+
+// How often text occurs in bytes.
+std::size_t Occurrences(const std::string& bytes, const std::string& text) {
+    std::size_t count = 0;
+    for (auto at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + text.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// A program that holds the lock and takes the connection but never answers (stopped here) costs a command one
+// deadline, and the command says who does not answer.
+TEST_F(CommandLineTest, AStoppedProgramIsToldAsNotAnsweringAndNothingChanges) {
+    ASSERT_TRUE(WriteStoredSettings(m_log, {}));
+    const std::unique_ptr<ChildProcess> headless = StartHeadless();
+    headless->Signal(SIGSTOP);
+    const ProgramRun status = Run({"status"});
+    const ProgramRun add = Run(AddArguments("late"));
+    headless->Signal(SIGCONT);
+
+    for (const ProgramRun& run : {status, add}) {
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_THAT(run.err, HasSubstr("Quillmoor does not answer: the lock file " + SettingsFile().string() +
+                                       ".instance-lock is held by process " + std::to_string(headless->Pid()) +
+                                       ", which does not answer within 5 seconds; nothing was changed."));
+    }
+    // Going on, it finds the given-up request in its socket and leaves it undone, as the command said.
+    const ProgramRun list = Run({"list"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_THAT(list.out, Not(HasSubstr("late")));
+    EndOnSigterm(*headless);
+    EXPECT_THAT(ReadFileBytes(SettingsFile()), Not(HasSubstr("late")));
+}
+
+// A settings folder nobody can create the lock in is not a program that runs already.
+TEST_F(CommandLineTest, AReadOnlySettingsFolderIsToldApartFromARunningProgram) {
+    if (!FileModesCanBind()) {
+        GTEST_SKIP() << "running as another user needs setpriv";
+    }
+    ASSERT_TRUE(WriteStoredSettings(m_log, {Entry("kept", kStart2030)}));
+    RunUnprivileged();
+    const std::filesystem::path folder = SettingsFile().parent_path();
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    const std::string problem = "cannot create the lock file in " + folder.string() + ": permission denied";
+
+    const ProgramRun headless = Run({"--headless"});
+    EXPECT_EQ(headless.exitCode, 1);
+    EXPECT_THAT(headless.err, HasSubstr("Quillmoor cannot start: " + problem + "."));
+    EXPECT_THAT(headless.err, Not(HasSubstr("already runs")));
+    for (const auto& arguments : {std::vector<std::string>{"list"}, AddArguments("new")}) {
+        const ProgramRun command = Run(arguments);
+        EXPECT_EQ(command.exitCode, 1) << arguments[0];
+        EXPECT_EQ(command.out, "") << arguments[0];
+        EXPECT_THAT(command.err, HasSubstr("Quillmoor cannot use its settings: " + problem + "; nothing was changed."))
+            << arguments[0];
+    }
+    ::chmod(folder.c_str(), 0755);
+}
+
+// Without a running program an unsaved change is lost with the command: it must not read as done.
+TEST_F(CommandLineTest, AChangeThatCouldNotBeSavedIsNotReportedAsDone) {
+    if (!FileModesCanBind()) {
+        GTEST_SKIP() << "running as another user needs setpriv";
+    }
+    ASSERT_TRUE(WriteStoredSettings(m_log, {Entry("kept", kStart2030)}));
+    RunUnprivileged();
+    MakeUnwritable(SettingsFile());
+    const std::string before = ReadFileBytes(SettingsFile());
+    for (const auto& arguments : {AddArguments("new"), std::vector<std::string>{"edit", "kept", "--duration", "5"},
+                                  std::vector<std::string>{"remove", "kept"}}) {
+        const ProgramRun run = Run(arguments);
+        EXPECT_EQ(run.exitCode, 1) << arguments[0];
+        EXPECT_EQ(run.out, "") << arguments[0];
+        EXPECT_EQ(run.err, "The settings file " + SettingsFile().string() +
+                               " could not be written: Permission denied. Nothing was changed.\n")
+            << arguments[0];
+    }
+    EXPECT_EQ(ReadFileBytes(SettingsFile()), before);
+}
+
+TEST_F(CommandLineTest, AFailedSaveAtExitIsToldOnStandardError) {
+    if (!FileModesCanBind()) {
+        GTEST_SKIP() << "running as another user needs setpriv";
+    }
+    ASSERT_TRUE(WriteStoredSettings(m_log, {Entry("kept", kStart2030)}));
+    RunUnprivileged();
+    const std::unique_ptr<ChildProcess> headless = StartHeadless();
+    MakeUnwritable(SettingsFile());
+    EndOnSigterm(*headless);
+    const std::string line =
+        "settings: the list could not be saved to " + SettingsFile().string() + ": Permission denied\n";
+    EXPECT_EQ(Occurrences(ReadFileBytes(HeadlessErrors()), line), 1u) << ReadFileBytes(HeadlessErrors());
+    EXPECT_THAT(LogMessages(m_log), ::testing::Contains(line.substr(0, line.size() - 1)));
+}
+
+struct LogPathCase {
+    const char* name;
+    std::function<std::filesystem::path(const std::filesystem::path& home)> prepare;
+    const char* reason;
+};
+
+class UnusableLogTest : public CommandLineTest, public ::testing::WithParamInterface<LogPathCase> {};
+
+// Without a window nobody looks at a status bar: a log that takes no lines is told once on standard error, where
+// the lines themselves still go.
+TEST_P(UnusableLogTest, IsToldOnceOnStandardErrorWhileTheLinesGoThere) {
+    const std::filesystem::path log = GetParam().prepare(m_home.Path());
+    StoredRecording due = Entry("due", CurrentMoment() - 60);
+    due.duration = 60;
+    ASSERT_TRUE(WriteStoredSettings(log, {due}));
+    const std::unique_ptr<ChildProcess> headless = StartHeadless();
+    ASSERT_TRUE(Eventually([&] { return Occurrences(ReadFileBytes(HeadlessErrors()), "due: ") >= 3; }, 30s));
+    EndOnSigterm(*headless);
+    const std::string errors = ReadFileBytes(HeadlessErrors());
+    EXPECT_EQ(Occurrences(errors, "the activity log "), 1u) << errors;
+    EXPECT_THAT(errors, HasSubstr("quillmoor: the activity log " + log.string() +
+                                  " cannot be written: " + GetParam().reason + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LogPaths, UnusableLogTest,
+    ::testing::Values(LogPathCase{"FullDevice", [](const auto&) { return std::filesystem::path("/dev/full"); },
+                                  "No space left on device"},
+                      LogPathCase{"Folder",
+                                  [](const auto& home) {
+                                      std::filesystem::create_directory(home / "logs");
+                                      return home / "logs";
+                                  },
+                                  "it is a folder"},
+                      LogPathCase{"Fifo",
+                                  [](const auto& home) {
+                                      ::mkfifo((home / "log.fifo").c_str(), 0600);
+                                      return home / "log.fifo";
+                                  },
+                                  "it is not a file"},
+                      LogPathCase{"InAMissingFolder", [](const auto& home) { return home / "missing" / "a.log"; },
+                                  "No such file or directory"}),
+    [](const ::testing::TestParamInfo<LogPathCase>& caseInfo) { return std::string(caseInfo.param.name); });
+
+// The one socket file in the program's runtime folder.
+std::filesystem::path SocketIn(const std::filesystem::path& folder) {
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        if (item.is_socket()) {
+            return item.path();
+        }
+    }
+    return {};
+}
+
+// Thousands of connections that send half a request and wait, against a program with few file descriptors: it
+// runs out of them, says so once, and takes commands again; the socket file stays, and one removed is made again.
+TEST_F(CommandLineTest, HalfOpenConnectionsAndARemovedSocketFileDoNotTakeTheCommandsAway) {
+    if (::access("/usr/bin/prlimit", X_OK) != 0) {
+        GTEST_SKIP() << "lowering the program's descriptor limit needs prlimit";
+    }
+    ASSERT_TRUE(WriteStoredSettings(m_log, {Entry("kept", kStart2030)}));
+    // The program raises its soft limit to the hard one: lower both.
+    const std::string out = (m_home.Path() / "headless.out").string();
+    std::vector<std::string> arguments{"--nofile=48:48", "--", kExecutable, "--headless"};
+    ChildProcess headless("/usr/bin/prlimit", arguments, ChildEnvironment(), out, HeadlessErrors().string());
+    ASSERT_TRUE(Eventually([&] { return Run({"status"}).exitCode == 0; }, 30s));
+    const std::filesystem::path socket = SocketIn(m_home.Path());
+    ASSERT_FALSE(socket.empty());
+
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    const rlimit original = limit;
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 8192);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    std::vector<int> connections;
+    for (int i = 0; i < 4000; ++i) {
+        if (const int fd = ConnectLocalSocket(socket, "{\"request\":\"comm"); fd >= 0) {
+            connections.push_back(fd);
+        }
+    }
+    ASSERT_TRUE(Eventually(
+        [&] { return Occurrences(ReadFileBytes(HeadlessErrors()), "commands: cannot take a connection") > 0; }, 30s))
+        << connections.size() << " connections";
+    // While they are still held, the program goes on taking the next ones as descriptors free up.
+    EXPECT_TRUE(Eventually([&] { return Run({"status"}).exitCode == 0; }, 60s));
+    for (const int fd : connections) {
+        ::close(fd);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &original);
+    EXPECT_TRUE(std::filesystem::is_socket(socket));
+    EXPECT_EQ(Run({"status"}).exitCode, 0);
+
+    std::filesystem::remove(socket);
+    EXPECT_TRUE(Eventually([&] { return Run({"status"}).exitCode == 0; }, 30s));
+    EXPECT_TRUE(std::filesystem::is_socket(socket));
+
+    EndOnSigterm(headless);
+    const std::string errors = ReadFileBytes(HeadlessErrors());
+    EXPECT_EQ(Occurrences(errors, "commands: cannot take a connection (Too many open files)"), 1u) << errors;
+    EXPECT_EQ(Occurrences(errors, "commands: the socket " + socket.string() + " was removed; made it again"), 1u);
+}
+
+// Something else at the socket's path: the program runs on and says why commands cannot reach it, and so does
+// every command, at once.
+TEST_F(CommandLineTest, AFolderAtTheSocketPathIsNamedInTheLogAndInEveryCommand) {
+    ASSERT_TRUE(WriteStoredSettings(m_log, {}));
+    std::filesystem::path socket;
+    {
+        const std::unique_ptr<ChildProcess> first = StartHeadless();
+        socket = SocketIn(m_home.Path());
+        EndOnSigterm(*first);
+    }
+    ASSERT_FALSE(socket.empty());
+    ASSERT_FALSE(std::filesystem::exists(socket));
+    std::filesystem::create_directory(socket);
+
+    ChildProcess headless(kExecutable, {"--headless"}, ChildEnvironment(), (m_home.Path() / "headless.out").string(),
+                          HeadlessErrors().string());
+    const std::string problem = socket.string() + " is a folder, not a socket";
+    ASSERT_TRUE(Eventually([&] { return ReadFileBytes(HeadlessErrors()).find(problem) != std::string::npos; }, 30s));
+    const ProgramRun status = Run({"status"});
+    EXPECT_EQ(status.exitCode, 1);
+    EXPECT_EQ(status.err, "Quillmoor runs, but its commands cannot reach it: " + problem + "; nothing was changed.\n");
+    EndOnSigterm(headless);
+    EXPECT_THAT(LogMessages(m_log), ::testing::Contains("commands cannot reach this program: " + problem));
+    EXPECT_TRUE(std::filesystem::is_directory(socket));
 }
 
 } // namespace

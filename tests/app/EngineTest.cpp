@@ -3,6 +3,7 @@
 
 #include "app/Engine.h"
 
+#include "app/InstanceService.h"
 #include "app/RecorderApp.h"
 #include "store/ProfileStore.h"
 #include "tests/support/Eventually.h"
@@ -11,6 +12,7 @@
 #include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <gmock/gmock.h>
@@ -127,6 +129,32 @@ TEST_F(EngineTest, CountedSectionsMissingFromTheSettingsAreLoggedOnceAndTheTrueC
     EXPECT_THAT(LogMessages(m_log), ElementsAre("settings: 4294967294 counted recording sections were missing from " +
                                                 store.FileName().toStdString() + "; the list holds the 1 entry found"));
     EXPECT_EQ(StoredInt(QString(), QStringLiteral("recordings")), 1);
+}
+
+// The instance lock comes first: a second engine on the same store asks the one that runs, and opens nothing.
+TEST_F(EngineTest, ASecondEngineOnTheSameStoreHearsFromTheFirstAndStartsNothing) {
+    Engine first(m_app, FastOptions());
+    ASSERT_EQ(first.Start().outcome, GateResult::Outcome::First);
+
+    CRecorderApp secondApp;
+    GateResult second;
+    std::atomic<bool> done{false};
+    // The first answers on this thread's event loop while the second waits for it.
+    std::thread starting([&] {
+        Engine engine(secondApp, FastOptions());
+        second = engine.Start();
+        done = true;
+    });
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    starting.join();
+    EXPECT_EQ(second.outcome, GateResult::Outcome::OtherAnswered);
+    EXPECT_TRUE(second.answer.value(kHeadlessKey).toBool());
+    EXPECT_EQ(secondApp.m_list, nullptr);
+    EXPECT_EQ(secondApp.m_log, nullptr);
+    EXPECT_FALSE(secondApp.m_exitRequested);
+    first.Stop();
 }
 
 } // namespace

@@ -28,8 +28,8 @@ class RunningInstance {
 public:
     explicit RunningInstance(const InstanceNames& names)
         : m_lock(names.lockFile), m_log(std::string()),
-          m_service(names.socketName, m_list, m_listLock, m_log, [this] { ++m_showRequests; }) {
-        m_gate = PassGate(m_lock, names.socketName, {{kRequestKey, kShowRequest}}, 5s);
+          m_service(names, m_list, m_listLock, m_log, [this] { ++m_showRequests; }) {
+        m_gate = PassGate(m_lock, names, {{kRequestKey, kShowRequest}}, 5s);
         if (m_gate.outcome == GateResult::Outcome::First) {
             m_listening = m_service.Listen();
         }
@@ -55,7 +55,7 @@ GateResult SecondStart(const InstanceNames& names, const QString& request = kSho
     std::atomic<bool> done{false};
     std::thread second([&] {
         InstanceLock lock(names.lockFile);
-        result = PassGate(lock, names.socketName, {{kRequestKey, request}}, 10s);
+        result = PassGate(lock, names, {{kRequestKey, request}}, 10s);
         done = true;
     });
     while (!done) {

@@ -438,4 +438,40 @@ TEST_F(ProgramFaultTest, SigkillDuringTheSaveAtExitLeavesTheOldOrTheNewCompleteF
     std::printf("\n");
 }
 
+// A settings folder the lock file cannot be made in is said to be one, with the window too: not "already runs".
+TEST_F(ProgramFaultTest, AReadOnlySettingsFolderIsNamedInsteadOfAnotherInstance) {
+    const bool asSuperuser = ::geteuid() == 0;
+    if (asSuperuser && ::access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "file modes do not bind the superuser, and setpriv is missing to run as another user";
+    }
+    WriteStoredSettings(m_log, {});
+    const std::filesystem::path folder = SettingsFile().parent_path();
+    std::vector<std::string> arguments;
+    std::string program = kExecutable;
+    if (asSuperuser) {
+        constexpr uid_t kNobody = 65534;
+        ::chown(m_home.Path().c_str(), kNobody, kNobody);
+        for (const auto& item : std::filesystem::recursive_directory_iterator(m_home.Path())) {
+            ::lchown(item.path().c_str(), kNobody, kNobody);
+        }
+        arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", kExecutable};
+        program = "/usr/bin/setpriv";
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    const std::filesystem::path errors = m_home.Path() / "window.err";
+    ChildProcess window(program, arguments, Environment(), {}, errors.string());
+    ASSERT_TRUE(window.Started());
+    const std::string message =
+        "Quillmoor cannot start: cannot create the lock file in " + folder.string() + ": permission denied.";
+    // The same words are in the message box, which a logout (SIGTERM) closes.
+    ASSERT_TRUE(Eventually([&] { return ReadFileBytes(errors).find(message) != std::string::npos; }, kLimit))
+        << ReadFileBytes(errors);
+    window.Signal(SIGTERM);
+    const std::optional<int> status = window.WaitForExit(kExitLimit);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    EXPECT_EQ(ReadFileBytes(errors).find("already runs"), std::string::npos);
+    ::chmod(folder.c_str(), 0755);
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -191,6 +192,26 @@ TEST_F(ActivityLogTest, ChangedPathForgetsTheOldFailureAndCanSwitchTheLogOff) {
     m_log.Log("b: starting recording");
     EXPECT_FALSE(m_log.IsOpen());
     EXPECT_THAT(Messages(), ElementsAre("a: finished recording"));
+}
+
+// Lines that stop reaching the file are reported once, and once more only after the file took a line again.
+TEST_F(ActivityLogTest, LinesThatCannotBeWrittenAreReportedOncePerEpisode) {
+    std::vector<std::string> reports;
+    m_log.SetProblemReport([&reports](const std::string& report) { reports.push_back(report); });
+    const std::string missing = (m_dir / "later" / "x.log").string();
+    m_log.SetPath(missing);
+    m_log.Log("a: starting recording");
+    m_log.Log("a: created output file a.mp3");
+    ASSERT_THAT(reports, ElementsAre("the activity log " + missing + " cannot be written: No such file or directory"));
+
+    std::filesystem::create_directory(m_dir / "later");
+    m_log.Log("a: stop by timer");
+    EXPECT_THAT(LogMessages(missing), ElementsAre("a: stop by timer"));
+    m_log.SetPath("/dev/full");
+    m_log.Log("a: finished recording");
+    m_log.Log("b: starting recording");
+    EXPECT_THAT(reports, ElementsAre(reports[0], "the activity log /dev/full cannot be written: No space left on "
+                                                 "device"));
 }
 
 TEST_F(ActivityLogTest, LinesLoggedWhileThePathChangesLandWholeInExactlyOneFile) {

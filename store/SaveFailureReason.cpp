@@ -1,4 +1,4 @@
-#include "ui/SaveFailureReason.h"
+#include "store/SaveFailureReason.h"
 
 #include <QFileInfo>
 
