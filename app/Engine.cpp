@@ -34,8 +34,8 @@ void Engine::Start() {
     m_app.m_listLock = std::make_unique<std::mutex>();
     // The Preferences dialog may move the log later (ActivityLog::SetPath).
     m_app.m_log = std::make_unique<ActivityLog>(m_app.m_list->m_logFile, m_options.logEchoFd);
-    if (const std::string missing = MissingSectionsLogLine(m_app.m_list->LoadReport()); !missing.empty()) {
-        m_app.m_log->Log(missing);
+    for (const std::string& line : SettingsLoadLogLines(m_app.m_list->LoadReport())) {
+        m_app.m_log->Log(line);
     }
     // The first pass may start recordings before the main window is shown.
     m_scheduler = std::thread([&app = m_app, &hooks = m_options.scheduler, &ended = m_schedulerEnded] {

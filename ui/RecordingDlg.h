@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Recording.h"
+#include "model/RecordingFields.h"
 #include "ui/TexturedDlg.h"
 
 #include <QDate>
@@ -14,7 +15,6 @@
 
 class CStreamTester;
 struct CheckRefusal;
-enum class RecordingField;
 struct StreamProbeResult;
 class QButtonGroup;
 class QDateEdit;

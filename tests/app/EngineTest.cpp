@@ -110,7 +110,7 @@ TEST_F(EngineTest, StopEndsOnlyAfterARecorderHasWaitedOutItsFailurePause) {
     EXPECT_EQ(StoredInt(QString(), QStringLiteral("recordings")), 1);
 }
 
-TEST_F(EngineTest, CountedSectionsMissingFromTheSettingsAreLoggedOnceAndTheTrueCountIsSaved) {
+TEST_F(EngineTest, DamagedCountInTheSettingsIsLoggedOnceAndTheTrueCountIsSaved) {
     ProfileStore store(kSettingsVendor, kSettingsApplication);
     const QString section = QStringLiteral("recording 0");
     store.WriteProfileInt(section, QStringLiteral("type"), 2);
@@ -124,8 +124,10 @@ TEST_F(EngineTest, CountedSectionsMissingFromTheSettingsAreLoggedOnceAndTheTrueC
         ASSERT_TRUE(Eventually([this] { return m_passes > 2; }, 10s));
         engine.Stop();
     }
-    EXPECT_THAT(LogMessages(m_log), ElementsAre("settings: 4294967294 counted recording sections were missing from " +
-                                                store.FileName().toStdString() + "; the list holds the 1 entry found"));
+    EXPECT_THAT(LogMessages(m_log),
+                ElementsAre("settings: the count of recordings in " + store.FileName().toStdString() +
+                            " is damaged (\"-1\"); every recording section found was read "
+                            "instead: 1 entry"));
     EXPECT_EQ(StoredInt(QString(), QStringLiteral("recordings")), 1);
 }
 
