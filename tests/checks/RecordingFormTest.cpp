@@ -81,8 +81,8 @@ TEST_P(RecordingFormFaultTest, RefusesWithTheMessageOfItsField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFault, RecordingFormFaultTest, ::testing::ValuesIn(RecordingFaults()),
-                         [](const auto& info) {
-                             std::string name = info.param.what;
+                         [](const auto& caseInfo) {
+                             std::string name = caseInfo.param.what;
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });

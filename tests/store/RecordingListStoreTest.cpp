@@ -566,16 +566,17 @@ TEST_F(RecordingListStoreTest, NegativeCountIsReportedAsDamagedAndEverySectionIs
                 ElementsAre("settings: the count of recordings in " + ConfPath().string() +
                             " is damaged (\"-5\"); every recording section found was read instead: 2 entries"));
 
+    // The next save writes the true count, and the load after it has nothing to say.
+    list = Restart(std::move(list));
+    EXPECT_EQ(OnDiskString(QStringLiteral("recordings")), "2");
+    EXPECT_TRUE(SettingsLoadLogLines(list->LoadReport()).empty());
+    list.reset();
+
     // A count above the sections there are is no damage: the sections missing are said as such.
     PutConf("[General]\nrecordings=3\n[recording%200]\nrecording%20name=a\n");
     EXPECT_THAT(SettingsLoadLogLines(LoadList()->LoadReport()),
                 ElementsAre("settings: 2 counted recording sections were missing from " + ConfPath().string() +
                             "; the list holds the 1 entry found"));
-
-    // The next save writes the true count, and the load after it has nothing to say.
-    list = Restart(std::move(list));
-    EXPECT_EQ(OnDiskString(QStringLiteral("recordings")), "2");
-    EXPECT_TRUE(SettingsLoadLogLines(list->LoadReport()).empty());
 }
 
 } // namespace

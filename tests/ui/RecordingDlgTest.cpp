@@ -516,8 +516,8 @@ std::vector<RecordingFault> EditorFaults() {
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedFaults, RecordingDlgFaultTest, ::testing::ValuesIn(EditorFaults()),
-                         [](const auto& info) {
-                             std::string name = info.param.what;
+                         [](const auto& caseInfo) {
+                             std::string name = caseInfo.param.what;
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });
