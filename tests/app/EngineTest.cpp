@@ -131,4 +131,29 @@ TEST_F(EngineTest, DamagedCountInTheSettingsIsLoggedOnceAndTheTrueCountIsSaved) 
     EXPECT_EQ(StoredInt(QString(), QStringLiteral("recordings")), 1);
 }
 
+// A buffer size no run could use and a name that would write control characters to terminals and file names are put
+// right at start-up and said in the log once: the save at exit stores the repair, so the next start is silent.
+TEST_F(EngineTest, RepairedSettingsAreLoggedOnceAndSavedRepaired) {
+    StoredRecording recording; // a once window long over: nothing records
+    recording.name = "\x1b[2Jnews";
+    recording.bufferKB = 0;
+    recording.destDir = m_dir.DirWithSeparator();
+    WriteStoredSettings(m_log, {recording});
+    for (int run = 0; run < 2; ++run) {
+        CRecorderApp app;
+        Engine engine(app, FastOptions());
+        engine.Start();
+        const int passes = m_passes;
+        ASSERT_TRUE(Eventually([&] { return m_passes > passes + 2; }, 10s));
+        engine.Stop();
+    }
+    const std::string name = "\xEF\xBF\xBD[2Jnews";
+    EXPECT_THAT(LogMessages(m_log),
+                ElementsAre("settings: recording 0 (\"" + name +
+                                "\"): the name held control characters; each is now shown as \xEF\xBF\xBD",
+                            "settings: recording 0 (\"" + name +
+                                "\"): buffer size 0 KB lies outside 8 to 1024 KB; it is now 8 KB"));
+    EXPECT_EQ(StoredInt(QStringLiteral("recording 0"), QStringLiteral("buffer size KB")), 8);
+}
+
 } // namespace
