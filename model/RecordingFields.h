@@ -54,7 +54,7 @@ struct RecordingFieldRow {
     // The value may hold a secret (a URL's password): shown and printed without it.
     bool m_holdsSecret = false;
     // Puts right on loading what the settings file may hold but no entry may have; what it did, for the log,
-    // or nothing when the value was fine. Empty for a field that takes any stored value.
+    // or nothing when the value was fine. Null for a field that takes any stored value.
     std::optional<std::string> (*m_repairOnLoad)(RecordingSettings& settings) = nullptr;
 };
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "model/Recording.h"
-#include "model/RecordingFields.h"
 #include "ui/TexturedDlg.h"
 
 #include <QDate>
@@ -15,6 +14,7 @@
 
 class CStreamTester;
 struct CheckRefusal;
+enum class RecordingField;
 struct StreamProbeResult;
 class QButtonGroup;
 class QDateEdit;
