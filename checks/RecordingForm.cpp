@@ -63,7 +63,11 @@ Refusal ReadStart(const QString& text, CheckedRecording& checked) {
     if (const auto* refusal = std::get_if<CheckRefusal>(&start)) {
         return *refusal;
     }
-    checked.m_settings.m_start = std::get<std::int64_t>(start);
+    // The text of the start already held keeps that very moment: in the hour that repeats when daylight saving ends,
+    // a local time names two moments, and an edit that leaves the start alone must not move it by an hour.
+    if (text.simplified() != FieldText(checked.m_settings, RecordingField::Start)) {
+        checked.m_settings.m_start = std::get<std::int64_t>(start);
+    }
     return std::nullopt;
 }
 

@@ -151,6 +151,26 @@ TEST_F(RecordingFormTest, EveryFieldsTextReadsBackAsItsValue) {
     }
 }
 
+// 2024-10-27 02:30 happens twice in central Europe; the first time (CEST) is 00:30 UTC, and the C library's reading of
+// the local time gives the second.
+TEST_F(RecordingFormTest, AStartLeftAsItWasKeepsItsMomentInTheRepeatedHour) {
+    constexpr std::int64_t kFirstHalfPastTwo = 1'729'989'000;
+    RecordingSettings base;
+    base.m_start = kFirstHalfPastTwo;
+    RecordingTexts texts = ValidTexts();
+    texts[RecordingField::Start] = FieldText(base, RecordingField::Start);
+    ASSERT_EQ(texts[RecordingField::Start], QStringLiteral("2024-10-27 02:30:00"));
+    auto result = CheckRecordingForm(texts, base, kNow);
+    ASSERT_TRUE(std::holds_alternative<CheckedRecording>(result));
+    EXPECT_EQ(std::get<CheckedRecording>(result).m_settings.m_start, kFirstHalfPastTwo);
+
+    // A start typed anew is the local time's own moment.
+    texts[RecordingField::Start] = QStringLiteral("2024-10-27 03:30");
+    result = CheckRecordingForm(texts, base, kNow);
+    ASSERT_TRUE(std::holds_alternative<CheckedRecording>(result));
+    EXPECT_EQ(std::get<CheckedRecording>(result).m_settings.m_start, kFirstHalfPastTwo + 2 * 3600);
+}
+
 TEST_F(RecordingFormTest, AnUnknownRepetitionReadsAsOnceAsTheEditorShowsIt) {
     RecordingSettings settings;
     settings.m_type = static_cast<RecordingType>(5);
