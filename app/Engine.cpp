@@ -63,8 +63,8 @@ GateResult Engine::Start() {
     // 3. The activity log at the list's path; the Preferences dialog may move it later (ActivityLog::SetPath).
     m_app.m_log = std::make_unique<ActivityLog>(m_app.m_list->m_logFile, m_options.logEchoFd);
     m_app.m_log->SetProblemReport(WriteError);
-    if (const std::string missing = MissingSectionsLogLine(m_app.m_list->LoadReport()); !missing.empty()) {
-        m_app.m_log->Log(missing);
+    for (const std::string& line : SettingsLoadLogLines(m_app.m_list->LoadReport())) {
+        m_app.m_log->Log(line);
     }
     // 4. The scheduler: its first pass may start recordings before a window is shown.
     StartScheduler();

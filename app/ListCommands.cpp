@@ -1,7 +1,9 @@
 #include "app/ListCommands.h"
 
 #include "checks/RecordingChecks.h"
+#include "checks/RecordingForm.h"
 #include "model/ListOperations.h"
+#include "model/RecordingFields.h"
 #include "present/DisplayUrl.h"
 #include "present/MomentText.h"
 #include "present/StatusText.h"
@@ -62,6 +64,10 @@ CommandReply Refused(const QString& message, int exitCode = kExitBadInput) {
     return CommandReply{exitCode, QString(), message + u'\n'};
 }
 
+QString Latin1(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // The options of one command; the same for its help text and for reading its arguments.
 void DescribeCommand(const CommandInfo& command, QCommandLineParser& parser) {
     parser.setApplicationDescription(command.summary);
@@ -77,21 +83,9 @@ void DescribeCommand(const CommandInfo& command, QCommandLineParser& parser) {
         parser.addOption({QStringLiteral("json"), QStringLiteral("Print JSON for scripts.")});
     }
     if (command.name == QStringLiteral("add") || command.name == QStringLiteral("edit")) {
-        parser.addOptions({
-            {QStringLiteral("name"), QStringLiteral("The name; it begins the names of the recorded files."),
-             QStringLiteral("NAME")},
-            {QStringLiteral("url"), QStringLiteral("The stream's address, http:// or https://."),
-             QStringLiteral("URL")},
-            {QStringLiteral("folder"), QStringLiteral("The full path of the folder the files go to."),
-             QStringLiteral("DIR")},
-            {QStringLiteral("start"), QStringLiteral("Day and local time of the start, \"YYYY-MM-DD HH:MM\"."),
-             QStringLiteral("WHEN")},
-            {QStringLiteral("duration"), QStringLiteral("Length in minutes, 1 to 1440."), QStringLiteral("MIN")},
-            {QStringLiteral("repeat"), QStringLiteral("once (the default for add), daily or weekly."),
-             QStringLiteral("REPEAT")},
-            {QStringLiteral("buffer"), QStringLiteral("Read buffer in KiB, 8 to 1024 (256 for add)."),
-             QStringLiteral("KB")},
-        });
+        for (const RecordingFieldRow& row : RecordingFields()) {
+            parser.addOption({Latin1(row.m_option), Latin1(row.m_optionHelp), Latin1(row.m_valueName)});
+        }
     }
 }
 
@@ -155,96 +149,61 @@ std::variant<std::size_t, CommandReply> FindEntry(const std::vector<RecordingSna
                    kExitFailed);
 }
 
-// Reads the options of add and edit into settings, over the values it holds, with the editor's checks in the
-// editor's order: name, folder, URL, start, duration; then repeat and buffer; then the questions the editor asks,
-// answered as its default buttons do (a missing folder is created, a passed window is refused).
+// Reads the options of add and edit into settings, over the values it holds, with the editor's one check of a whole
+// recording; then answers the questions the editor asks as its default buttons do (a passed window is refused, a
+// missing folder is created). add starts from what its options leave out: nothing, which the check refuses, or the
+// field's add default (once, 256 KiB).
 std::optional<CommandReply> ReadSettings(const QCommandLineParser& parser, RecordingSettings& settings, bool adding,
                                          std::int64_t now) {
-    const auto value = [&](const char* option, const std::string& current) {
-        const QString name = QString::fromLatin1(option);
-        return parser.isSet(name) ? parser.value(name) : QString::fromStdString(current);
-    };
-    const QString name = value("name", settings.m_name);
-    if (const auto refusal = CheckName(name)) {
+    RecordingTexts texts;
+    for (const RecordingFieldRow& row : RecordingFields()) {
+        const QString option = Latin1(row.m_option);
+        texts[row.m_field] = parser.isSet(option) ? parser.value(option)
+                             : adding             ? Latin1(row.m_addText)
+                                                  : FieldText(settings, row.m_field);
+    }
+    const auto result = CheckRecordingForm(texts, settings, now);
+    if (const auto* refusal = std::get_if<CheckRefusal>(&result)) {
         return Refused(refusal->m_message);
     }
-    const QString folder = ExpandHomeFolder(value("folder", settings.m_destDir));
-    bool folderMissing = false;
-    if (const auto refusal = CheckDestDir(folder, folderMissing)) {
-        return Refused(refusal->m_message);
+    const CheckedRecording& checked = std::get<CheckedRecording>(result);
+    if (checked.m_windowPassed) {
+        return Refused(PassedWindowRefusal());
     }
-    const QString url = TrimmedUrl(value("url", settings.m_url));
-    if (const auto refusal = CheckUrl(url)) {
-        return Refused(refusal->m_message);
-    }
-    std::int64_t start = settings.m_start;
-    if (parser.isSet(QStringLiteral("start")) || adding) {
-        const QString text = parser.value(QStringLiteral("start")).simplified();
-        const QStringList parts = text.split(u' ');
-        const QDate date = QDate::fromString(parts.value(0), QStringLiteral("yyyy-MM-dd"));
-        QTime time = QTime::fromString(parts.value(1), QStringLiteral("HH:mm"));
-        if (!time.isValid()) {
-            time = QTime::fromString(parts.value(1), QStringLiteral("HH:mm:ss"));
-        }
-        if (parts.size() != 2 || !date.isValid() || !time.isValid()) {
-            return Refused(QStringLiteral("Start: please give the day and the local time as \"YYYY-MM-DD HH:MM\", "
-                                          "for example \"2026-12-24 20:00\"."));
-        }
-        const auto checked = CheckStart(date, time);
-        if (const auto* refusal = std::get_if<CheckRefusal>(&checked)) {
-            return Refused(refusal->m_message);
-        }
-        start = std::get<std::int64_t>(checked);
-    }
-    std::uint32_t duration = settings.m_duration;
-    if (parser.isSet(QStringLiteral("duration")) || adding) {
-        const auto checked = CheckDuration(parser.value(QStringLiteral("duration")));
-        if (const auto* refusal = std::get_if<CheckRefusal>(&checked)) {
-            return Refused(refusal->m_message);
-        }
-        duration = std::get<std::uint32_t>(checked);
-    }
-    RecordingType type = settings.m_type;
-    if (parser.isSet(QStringLiteral("repeat"))) {
-        const QString repeat = parser.value(QStringLiteral("repeat")).toLower();
-        if (repeat == QStringLiteral("once")) {
-            type = RecordingType::Once;
-        } else if (repeat == QStringLiteral("daily")) {
-            type = RecordingType::Daily;
-        } else if (repeat == QStringLiteral("weekly")) {
-            type = RecordingType::Weekly;
-        } else {
-            return Refused(QStringLiteral("Repeat must be once, daily or weekly."));
-        }
-    }
-    std::int32_t bufferKB = settings.m_bufferKB;
-    if (parser.isSet(QStringLiteral("buffer"))) {
-        bool isNumber = false;
-        const int kb = parser.value(QStringLiteral("buffer")).trimmed().toInt(&isNumber);
-        if (!isNumber || kb < kMinBufferKB || kb > kMaxBufferKB) {
-            return Refused(QStringLiteral("Buffer must be a whole number of KiB from %1 to %2.")
-                               .arg(kMinBufferKB)
-                               .arg(kMaxBufferKB));
-        }
-        bufferKB = kb;
-    }
-    if (WindowHasPassed(type, start, duration, now)) {
-        return Refused(QStringLiteral("This recording's time has passed; it would never run. Please give a later "
-                                      "start."));
-    }
-    if (folderMissing) {
-        if (const auto refusal = CreateDestDir(folder)) {
+    if (checked.m_folderMissing) {
+        if (const auto refusal = CreateDestDir(checked.m_folderToCreate)) {
             return Refused(refusal->m_message, kExitFailed);
         }
     }
-    settings.m_name = name.toStdString();
-    settings.m_destDir = FolderWithSeparator(folder).toStdString();
-    settings.m_url = url.toStdString();
-    settings.m_start = start;
-    settings.m_duration = duration;
-    settings.m_type = type;
-    settings.m_bufferKB = bufferKB;
+    settings = checked.m_settings;
     return std::nullopt;
+}
+
+// The stored fields of a recording for the JSON of "list", one member per field under its JSON name: texts as
+// they are (a URL without its password), the start in local time, the repetition by name, numbers as numbers.
+QJsonObject FieldsJson(const RecordingSettings& settings) {
+    QJsonObject json;
+    for (const RecordingFieldRow& row : RecordingFields()) {
+        QJsonValue value;
+        if (std::holds_alternative<RecordingType RecordingSettings::*>(row.m_member)) {
+            value = RepeatName(settings.*std::get<RecordingType RecordingSettings::*>(row.m_member));
+        } else {
+            switch (StoredFormOf(row)) {
+            case StoredForm::Text:
+                value = row.m_holdsSecret ? DisplayUrl(TextOf(settings, row))
+                                          : QString::fromStdString(TextOf(settings, row));
+                break;
+            case StoredForm::Moment:
+                value = LocalTimeText(NumberOf(settings, row), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+                break;
+            case StoredForm::Number:
+                value = static_cast<qint64>(NumberOf(settings, row));
+                break;
+            }
+        }
+        json.insert(Latin1(row.m_jsonName), value);
+    }
+    return json;
 }
 
 // Reads the command's arguments; a reply when they are help, version or wrong.
@@ -367,9 +326,7 @@ CommandReply ListCommands::Run(const QStringList& arguments) {
 }
 
 CommandReply ListCommands::AddOrEdit(const QCommandLineParser& parser, const QString& id, bool edit) {
-    // A new entry starts from the editor's defaults for what the options leave out: once, 256 KiB.
     RecordingSettings settings;
-    settings.m_type = RecordingType::Once;
     std::size_t index = 0;
     if (edit) {
         const auto found = FindEntry(Visible(m_operations.Snapshot()), id);
@@ -437,27 +394,21 @@ CommandReply ListCommands::List(bool json) {
         rows.push_back({QString::number(position + 1), QString::fromStdString(settings.m_name), StateName(state),
                         nextText, RepeatName(settings.m_type), QString::number(settings.m_duration),
                         QString::fromStdString(settings.m_destDir), url, lastResult});
-        array.append(QJsonObject{
-            {QStringLiteral("index"), static_cast<qint64>(position + 1)},
-            {QStringLiteral("name"), QString::fromStdString(settings.m_name)},
-            {QStringLiteral("state"), StateName(state)},
-            {QStringLiteral("recording"), state == EntryState::Recording},
-            {QStringLiteral("windowOpenUntil"),
-             openUntil != 0 ? QJsonValue(LocalTimeText(openUntil, QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
-                            : QJsonValue()},
-            {QStringLiteral("retryAt"),
-             retryKnown ? QJsonValue(LocalTimeText(entry.m_status.m_retryAt, QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
-                        : QJsonValue()},
-            {QStringLiteral("nextStart"),
-             next ? QJsonValue(LocalTimeText(*next, QStringLiteral("yyyy-MM-ddTHH:mm:ss"))) : QJsonValue()},
-            {QStringLiteral("start"), LocalTimeText(settings.m_start, QStringLiteral("yyyy-MM-ddTHH:mm:ss"))},
-            {QStringLiteral("repeat"), RepeatName(settings.m_type)},
-            {QStringLiteral("durationMinutes"), static_cast<qint64>(settings.m_duration)},
-            {QStringLiteral("bufferKB"), settings.m_bufferKB},
-            {QStringLiteral("folder"), QString::fromStdString(settings.m_destDir)},
-            {QStringLiteral("url"), url},
-            {QStringLiteral("lastResult"), lastResult},
-        });
+        QJsonObject object = FieldsJson(settings);
+        object.insert(QStringLiteral("index"), static_cast<qint64>(position + 1));
+        object.insert(QStringLiteral("state"), StateName(state));
+        object.insert(QStringLiteral("recording"), state == EntryState::Recording);
+        object.insert(QStringLiteral("windowOpenUntil"),
+                      openUntil != 0 ? QJsonValue(LocalTimeText(openUntil, QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
+                                     : QJsonValue());
+        object.insert(QStringLiteral("retryAt"),
+                      retryKnown
+                          ? QJsonValue(LocalTimeText(entry.m_status.m_retryAt, QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
+                          : QJsonValue());
+        object.insert(QStringLiteral("nextStart"),
+                      next ? QJsonValue(LocalTimeText(*next, QStringLiteral("yyyy-MM-ddTHH:mm:ss"))) : QJsonValue());
+        object.insert(QStringLiteral("lastResult"), lastResult);
+        array.append(object);
     }
     if (json) {
         return CommandReply{kExitOk, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)),

@@ -31,6 +31,11 @@ std::optional<CheckRefusal> CheckName(const QString& name) {
         return Refuse(RecordingField::Name,
                       QStringLiteral("Name must not contain \"/\": it begins the names of the recorded files."));
     }
+    if (HasControlCharacters(name.toStdString())) {
+        return Refuse(RecordingField::Name,
+                      QStringLiteral("Name must not contain control characters (such as a line break, a tab or an "
+                                     "escape): it begins the names of the recorded files."));
+    }
     return std::nullopt;
 }
 
@@ -105,7 +110,7 @@ std::variant<std::int64_t, CheckRefusal> CheckStart(QDate date, QTime time) {
         start = MakeLocalTime(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second());
     }
     if (!start) {
-        return Refuse(RecordingField::Date,
+        return Refuse(RecordingField::Start,
                       QStringLiteral("Date: please pick a day from 1970 to 3000; the start must lie in that time."));
     }
     return *start;
@@ -137,4 +142,8 @@ bool WindowHasPassed(RecordingType type, std::int64_t start, std::uint32_t durat
 
 QString PassedWindowQuestion() {
     return QStringLiteral("This recording's time has passed; it will never run. Keep it anyway?");
+}
+
+QString PassedWindowRefusal() {
+    return QStringLiteral("This recording's time has passed; it would never run. Please give a later start.");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/RecordingFields.h"
 #include "model/RecordingType.h"
 
 #include <QDate>
@@ -14,8 +15,6 @@
 // wrong, in words that name the field and what to do, and which field to put right. The editor shows the
 // message and focuses the field; nothing in here shows anything.
 
-enum class RecordingField { Name, DestDir, Url, Date, Duration };
-
 struct CheckRefusal {
     RecordingField m_field;
     QString m_message;
@@ -23,11 +22,9 @@ struct CheckRefusal {
 
 inline constexpr std::int64_t kMinDurationMinutes = 1;
 inline constexpr std::int64_t kMaxDurationMinutes = 1440;
-// The read buffer's size in KiB: the editor's slider range.
-inline constexpr int kMinBufferKB = 8;
-inline constexpr int kMaxBufferKB = 1024;
 
-// The name becomes the start of every file name: not blank, no "/".
+// The name becomes the start of every file name and is printed on terminals: not blank, no "/", no control
+// characters (a line break, an escape).
 std::optional<CheckRefusal> CheckName(const QString& name);
 
 // The URL as it will be stored: without the blanks around it.
@@ -56,3 +53,5 @@ std::variant<std::uint32_t, CheckRefusal> CheckDuration(const QString& text);
 // A once recording whose whole window lies before now will never run.
 bool WindowHasPassed(RecordingType type, std::int64_t start, std::uint32_t durationMinutes, std::int64_t now);
 QString PassedWindowQuestion();
+// The same fault where no one can be asked (the command line): the entry is refused.
+QString PassedWindowRefusal();

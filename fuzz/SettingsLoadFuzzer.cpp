@@ -5,6 +5,7 @@
 
 #include "fuzz/FuzzRequire.h"
 #include "model/Recording.h"
+#include "model/RecordingFields.h"
 #include "model/RecordingList.h"
 #include "store/ProfileStore.h"
 #include "store/StoreLayout.h"
@@ -103,6 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         loaded = Take(list);
         const SettingsLoadReport& report = list.LoadReport();
         Require(report.sectionsRead == list.Count(), "the report counts the entries read");
+        for (std::size_t index = 0; index < list.Count(); ++index) {
+            const CRecording& entry = list.At(index);
+            Require(entry.m_bufferKB >= kMinBufferKB && entry.m_bufferKB <= kMaxBufferKB,
+                    "a loaded buffer size lies in the slider's range");
+            Require(!HasControlCharacters(entry.m_name), "a loaded name has no control characters");
+        }
         Require(!readPlainly || list.Count() >= *readPlainly,
                 "the load has an entry for every counted section the INI reader sees");
         if (report.fileDamaged) {
@@ -120,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(Take(list) == loaded, "the saved file loads as the list that was saved");
         Require(!list.LoadReport().fileDamaged, "a saved file is read whole");
         Require(list.LoadReport().sectionsMissing == 0, "a saved file counts only the sections it holds");
+        Require(list.LoadReport().repairs.empty(), "a saved file holds nothing to repair");
     }
     // The copies and backups of this round go too.
     std::error_code ignored;

@@ -18,21 +18,6 @@ RecordingSnapshot SnapshotUnderLock(const CRecording& entry, std::size_t index) 
 
 } // namespace
 
-RecordingSettings RecordingSettings::Of(const CRecording& entry) {
-    return RecordingSettings{entry.m_type, entry.m_start,   entry.m_duration, entry.m_url,
-                             entry.m_name, entry.m_destDir, entry.m_bufferKB};
-}
-
-void RecordingSettings::ApplyTo(CRecording& entry) const {
-    entry.m_type = m_type;
-    entry.m_start = m_start;
-    entry.m_duration = m_duration;
-    entry.m_url = m_url;
-    entry.m_name = m_name;
-    entry.m_destDir = m_destDir;
-    entry.m_bufferKB = m_bufferKB;
-}
-
 ListOperations::ListOperations(CRecordingList& list, std::mutex& listLock, LogWriter log, Clock clock)
     : m_list(list), m_listLock(listLock), m_log(std::move(log)), m_clock(clock ? std::move(clock) : CurrentMoment) {}
 

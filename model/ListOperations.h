@@ -2,6 +2,7 @@
 
 #include "model/Calendar.h"
 #include "model/RecordingList.h"
+#include "model/RecordingSettings.h"
 #include "model/RecordingType.h"
 #include "model/RunStatus.h"
 
@@ -13,20 +14,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// The stored settings of one recording, apart from its run-time state.
-struct RecordingSettings {
-    RecordingType m_type = RecordingType::Weekly;
-    std::int64_t m_start = 0;        // seconds since 1970-01-01 00:00 UTC
-    std::uint32_t m_duration = 3600; // minutes
-    std::string m_url;
-    std::string m_name;
-    std::string m_destDir;
-    std::int32_t m_bufferKB = 256;
-
-    static RecordingSettings Of(const CRecording& entry);
-    void ApplyTo(CRecording& entry) const;
-};
 
 // One entry as it was at the moment of a snapshot: what a display or the status command shows.
 struct RecordingSnapshot {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/RecordingType.h"
+#include "model/RecordingSettings.h"
 #include "model/RunStatus.h"
 
 #include <atomic>
@@ -9,20 +9,12 @@
 #include <optional>
 #include <string>
 
-// One scheduled recording with its run-time flags.
+// One scheduled recording: its stored settings and its run-time flags.
 //
-// The settings (m_type to m_bufferKB) and m_isRemoved are changed only by the main thread under the list lock.
-// m_isRecording and m_stopRequested are shared with the scheduler and the entry's recorder thread without a
+// The settings (RecordingSettings: m_type to m_bufferKB) and m_isRemoved are changed only by the main thread under the
+// list lock. m_isRecording and m_stopRequested are shared with the scheduler and the entry's recorder thread without a
 // lock, hence atomic. m_buffer belongs to the recorder thread while it runs. m_runStatus locks itself.
-struct CRecording final {
-    RecordingType m_type = RecordingType::Weekly;
-    std::int64_t m_start = 0;        // seconds since 1970-01-01 00:00 UTC
-    std::uint32_t m_duration = 3600; // minutes
-    std::string m_url;
-    std::string m_name;
-    std::string m_destDir;
-    std::int32_t m_bufferKB = 256;
-
+struct CRecording final : RecordingSettings {
     std::atomic<bool> m_isRecording{false};
     bool m_isRemoved = false;
     // When the user last stopped a run (ListOperations::StopRun); the scheduler does not start the entry again in

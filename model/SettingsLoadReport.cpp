@@ -25,12 +25,22 @@ std::string SettingsRecoveryNotice(const SettingsLoadReport& report) {
     return text;
 }
 
-std::string MissingSectionsLogLine(const SettingsLoadReport& report) {
-    if (report.sectionsMissing == 0) {
-        return {};
+std::vector<std::string> SettingsLoadLogLines(const SettingsLoadReport& report) {
+    std::vector<std::string> lines;
+    if (!report.damagedCount.empty()) {
+        lines.push_back(
+            "settings: the count of recordings in " + report.settingsFile + " is damaged (\"" + report.damagedCount +
+            "\"); every recording section found was read instead: " + Counted(report.sectionsRead, "entry", "entries"));
     }
-    return "settings: " +
-           Counted(report.sectionsMissing, "counted recording section was", "counted recording sections were") +
-           " missing from " + report.settingsFile + "; the list holds the " +
-           Counted(report.sectionsRead, "entry", "entries") + " found";
+    if (report.sectionsMissing > 0) {
+        lines.push_back(
+            "settings: " +
+            Counted(report.sectionsMissing, "counted recording section was", "counted recording sections were") +
+            " missing from " + report.settingsFile + "; the list holds the " +
+            Counted(report.sectionsRead, "entry", "entries") + " found");
+    }
+    for (const std::string& repair : report.repairs) {
+        lines.push_back("settings: " + repair);
+    }
+    return lines;
 }

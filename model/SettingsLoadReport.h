@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What loading the settings file found: how much of the list it read and, when the file was not read whole,
 // where the file as it was is kept.
@@ -11,6 +12,12 @@ struct SettingsLoadReport {
     std::uint32_t sectionsRead = 0;
     // Sections below the stored count that the file does not hold; they give no entry.
     std::uint32_t sectionsMissing = 0;
+    // The stored count of recordings as the file spells it, when it cannot be a count (it reads as a negative
+    // number): every stored section was read instead, and none counts as missing.
+    std::string damagedCount;
+    // What was put right in the entries read (a name with control characters, a buffer size out of range), one
+    // line each, for the log.
+    std::vector<std::string> repairs;
     // The reader would not have seen all of the file: a line ran on into the lines after it, a section or the
     // count in the text was not read. What could be read was.
     bool fileDamaged = false;
@@ -21,5 +28,6 @@ struct SettingsLoadReport {
 // What to tell the user about a damaged settings file, once; empty when there is nothing to tell.
 std::string SettingsRecoveryNotice(const SettingsLoadReport& report);
 
-// The activity log's line about counted sections that were missing; empty when none were.
-std::string MissingSectionsLogLine(const SettingsLoadReport& report);
+// The activity log's lines about what the load found and put right: counted sections that were missing, a damaged
+// count, each repaired value. Empty when the file was read as it was.
+std::vector<std::string> SettingsLoadLogLines(const SettingsLoadReport& report);

@@ -2,7 +2,9 @@
 
 #include "store/ProfileStore.h"
 
+#include "model/RecordingFields.h"
 #include "model/RecordingList.h"
+#include "store/RecordingSection.h"
 #include "store/SettingsText.h"
 #include "store/StoreLayout.h"
 
@@ -46,8 +48,9 @@ std::vector<std::uint32_t> StoredSections(const ProfileStore& store) {
 
 } // namespace
 
-// Stored values are taken as they are (a type outside the known ones, a duration or buffer size the editor would
-// refuse); every missing or unreadable value takes its own default. A counted section that the store does not
+// Stored values are taken as they are (a type outside the known ones, a duration the editor would refuse), except
+// where a field's row repairs them (a name with control characters, a buffer size out of range), which the report
+// lists; every missing or unreadable value takes its own default. A counted section that the store does not
 // hold gives no entry, so a damaged count invents no recordings; the next save writes the true count.
 //
 // The raw text is compared with what the reader makes of it. When the reader would not see all of it (a stray
@@ -75,41 +78,40 @@ SettingsLoadReport ProfileStore::LoadRecordingList(CRecordingList& list, const s
     report.fileDamaged =
         scan.runOnLines > 0 || (scan.hasRecordingCount && !storedCount) ||
         !std::includes(sections.begin(), sections.end(), scan.recordingSections.begin(), scan.recordingSections.end());
-    // A damaged file whose count cannot be read: every section counts. A removed entry may come back, which the
-    // user can undo; losing the whole list could not be.
-    const std::uint32_t count = storedCount
-                                    ? static_cast<std::uint32_t>(*storedCount)
-                                    : (report.fileDamaged ? std::numeric_limits<std::uint32_t>::max() : 0);
+    // A count that reads as a negative number is no count of a list anyone made: it is reported as damaged, and
+    // like the count of a damaged file that cannot be read, it gives way to every section there is. A removed entry
+    // may come back, which the user can undo; losing the whole list could not be.
+    const bool countDamaged = storedCount && *storedCount < 0;
+    if (countDamaged) {
+        report.damagedCount =
+            ToUtf8(source.GetProfileString(kTopSection, kRecordingCountEntry, QString::number(*storedCount)));
+    }
+    const std::uint32_t count =
+        storedCount && !countDamaged
+            ? static_cast<std::uint32_t>(*storedCount)
+            : (report.fileDamaged || countDamaged ? std::numeric_limits<std::uint32_t>::max() : 0);
 
-    const QString defaultDestination = DefaultStandardTargetDir();
     for (const std::uint32_t number : sections) {
         // Sections at and above the count are left over from a longer list.
         if (number >= count) {
             break;
         }
-        const QString section = RecordingSection(number);
-        // A new entry's values are the store's defaults.
         auto entry = std::make_unique<CRecording>();
-        entry->m_type = static_cast<RecordingType>(
-            source.GetProfileInt(section, kTypeEntry, static_cast<std::int32_t>(entry->m_type)));
-        // The start moment is split in two 32-bit values: the high half signed, the low half unsigned. Without
-        // a stored low half the start is now (cut to 32 bits, as it would have been stored).
-        const std::int64_t now = clock();
-        const std::int32_t high = source.GetProfileInt(section, kStartHighEntry, 0);
-        const auto low = static_cast<std::uint32_t>(
-            source.GetProfileInt(section, kStartLowEntry, static_cast<std::int32_t>(static_cast<std::uint32_t>(now))));
-        entry->m_start = std::int64_t{high} * (std::int64_t{1} << 32) + std::int64_t{low};
-        entry->m_duration = static_cast<std::uint32_t>(
-            source.GetProfileInt(section, kDurationEntry, static_cast<std::int32_t>(entry->m_duration)));
-        entry->m_bufferKB = source.GetProfileInt(section, kBufferSizeEntry, entry->m_bufferKB);
-        entry->m_url = ToUtf8(source.GetProfileString(section, kUrlEntry, kDefaultStreamUrl));
-        entry->m_name = ToUtf8(source.GetProfileString(section, kRecordingNameEntry, kDefaultRecordingName));
-        entry->m_destDir = ToUtf8(source.GetProfileString(section, kDestinationDirEntry, defaultDestination));
+        ReadRecordingSection(source, RecordingSection(number), clock()).ApplyTo(*entry);
+        for (const RecordingFieldRow& row : RecordingFields()) {
+            if (row.m_repairOnLoad == nullptr) {
+                continue;
+            }
+            if (const std::optional<std::string> repair = row.m_repairOnLoad(*entry)) {
+                report.repairs.push_back("recording " + std::to_string(number) + " (\"" + entry->m_name +
+                                         "\"): " + *repair);
+            }
+        }
         list.Append(std::move(entry));
     }
 
     report.sectionsRead = static_cast<std::uint32_t>(list.Count());
-    report.sectionsMissing = storedCount ? count - report.sectionsRead : 0;
+    report.sectionsMissing = storedCount && !countDamaged ? count - report.sectionsRead : 0;
     if (report.fileDamaged) {
         report.damagedCopy = ToUtf8(store.KeepDamagedCopy(clock()));
     }
@@ -128,16 +130,7 @@ bool ProfileStore::SaveRecordingList(const CRecordingList& list) {
     for (std::size_t index = 0; index < list.Count(); ++index) {
         const CRecording& entry = list.At(index);
         if (!entry.m_isRemoved) {
-            const QString section = RecordingSection(number);
-            written &= store.WriteProfileInt(section, kTypeEntry, static_cast<std::int32_t>(entry.m_type));
-            written &= store.WriteProfileInt(section, kStartHighEntry, static_cast<std::int32_t>(entry.m_start >> 32));
-            written &= store.WriteProfileInt(section, kStartLowEntry,
-                                             static_cast<std::int32_t>(static_cast<std::uint32_t>(entry.m_start)));
-            written &= store.WriteProfileInt(section, kDurationEntry, static_cast<std::int32_t>(entry.m_duration));
-            written &= store.WriteProfileInt(section, kBufferSizeEntry, entry.m_bufferKB);
-            written &= store.WriteProfileString(section, kUrlEntry, FromUtf8(entry.m_url));
-            written &= store.WriteProfileString(section, kRecordingNameEntry, FromUtf8(entry.m_name));
-            written &= store.WriteProfileString(section, kDestinationDirEntry, FromUtf8(entry.m_destDir));
+            written &= WriteRecordingSection(store, RecordingSection(number), entry);
             ++number;
         }
     }

@@ -1,9 +1,10 @@
 #include "ui/RecordingDlg.h"
 
+#include "checks/RecordingChecks.h"
+#include "checks/RecordingForm.h"
 #include "model/Calendar.h"
 #include "ui/FolderPicker.h"
 #include "ui/MessageBox.h"
-#include "checks/RecordingChecks.h"
 #include "ui/StreamTester.h"
 #include "ui/TypingPicker.h"
 
@@ -335,65 +336,57 @@ void CRecordingDlg::done(int result) {
 }
 
 bool CRecordingDlg::ReadAndTestValues() {
-    // In the order of the fields on the screen; the questions come only when every field is acceptable.
-    const QString name = m_nameEdit->text();
-    if (const auto refusal = CheckName(name)) {
-        Refuse(*refusal);
-        return false;
-    }
-    const QString folder = ExpandHomeFolder(m_destDirEdit->text());
-    bool folderMissing = false;
-    if (const auto refusal = CheckDestDir(folder, folderMissing)) {
-        Refuse(*refusal);
-        return false;
-    }
-    const QString url = TrimmedUrl(m_urlEdit->text());
-    if (const auto refusal = CheckUrl(url)) {
-        Refuse(*refusal);
-        return false;
-    }
-    const auto start = CheckStart(m_dateEdit->date(), m_startTimeEdit->time());
-    if (const auto* refusal = std::get_if<CheckRefusal>(&start)) {
-        Refuse(*refusal);
-        return false;
-    }
-    const auto duration = CheckDuration(m_durationEdit->text());
-    if (const auto* refusal = std::get_if<CheckRefusal>(&duration)) {
-        Refuse(*refusal);
-        return false;
-    }
+    // The one check of a whole recording, in the order of the fields on the screen; the questions come only when
+    // every field is acceptable.
     const std::int32_t typeIndex = m_typeGroup->checkedId();
+    const RecordingType type = typeIndex >= 0 && typeIndex < static_cast<std::int32_t>(kTypeOfIndex.size())
+                                   ? kTypeOfIndex[typeIndex]
+                                   : RecordingType::Once;
+    RecordingSettings typed;
+    typed.m_type = type;
+    const RecordingTexts texts = {
+        {RecordingField::Name, m_nameEdit->text()},
+        {RecordingField::DestDir, m_destDirEdit->text()},
+        {RecordingField::Url, m_urlEdit->text()},
+        {RecordingField::Start, StartText(m_dateEdit->date(), m_startTimeEdit->time())},
+        {RecordingField::Duration, m_durationEdit->text()},
+        {RecordingField::Type, FieldText(typed, RecordingField::Type)},
+        {RecordingField::BufferKB, QString::number(m_bufferSlider->value())},
+    };
+    const auto result = CheckRecordingForm(texts, RecordingSettings{}, m_clock());
+    if (const auto* refusal = std::get_if<CheckRefusal>(&result)) {
+        Refuse(*refusal);
+        return false;
+    }
+    const CheckedRecording& checked = std::get<CheckedRecording>(result);
 
-    if (folderMissing) {
-        if (!CMessageBox::Question(this, CreateFolderQuestion(folder), QMessageBox::Yes)) {
+    if (checked.m_folderMissing) {
+        if (!CMessageBox::Question(this, CreateFolderQuestion(checked.m_folderToCreate), QMessageBox::Yes)) {
             m_destDirEdit->setFocus();
             return false;
         }
-        if (const auto refusal = CreateDestDir(folder)) {
+        if (const auto refusal = CreateDestDir(checked.m_folderToCreate)) {
             Refuse(*refusal);
             return false;
         }
     }
-    const RecordingType type = typeIndex >= 0 && typeIndex < static_cast<std::int32_t>(kTypeOfIndex.size())
-                                   ? kTypeOfIndex[typeIndex]
-                                   : RecordingType::Once;
-    if (WindowHasPassed(type, std::get<std::int64_t>(start), std::get<std::uint32_t>(duration), m_clock()) &&
-        !CMessageBox::Question(this, PassedWindowQuestion(), QMessageBox::No)) {
+    if (checked.m_windowPassed && !CMessageBox::Question(this, PassedWindowQuestion(), QMessageBox::No)) {
         m_dateEdit->setFocus();
         return false;
     }
 
-    m_name = name;
-    m_destDir = FolderWithSeparator(folder);
+    const RecordingSettings& settings = checked.m_settings;
+    m_name = QString::fromStdString(settings.m_name);
+    m_destDir = QString::fromStdString(settings.m_destDir);
     m_destDirEdit->setText(m_destDir);
-    m_url = url;
+    m_url = QString::fromStdString(settings.m_url);
     m_urlEdit->setText(m_url);
-    m_start = std::get<std::int64_t>(start);
+    m_start = settings.m_start;
     m_startTime = *m_start;
     m_date = *m_start;
-    m_duration = std::get<std::uint32_t>(duration);
+    m_duration = settings.m_duration;
     m_typeIndex = typeIndex;
-    m_bufferKB = m_bufferSlider->value();
+    m_bufferKB = settings.m_bufferKB;
     return true;
 }
 
@@ -416,10 +409,14 @@ QWidget* CRecordingDlg::FieldWidget(RecordingField field) const {
         return m_destDirEdit;
     case RecordingField::Url:
         return m_urlEdit;
-    case RecordingField::Date:
+    case RecordingField::Start:
         return m_dateEdit;
     case RecordingField::Duration:
         return m_durationEdit;
+    case RecordingField::Type:
+        return m_typeGroup->checkedButton() != nullptr ? m_typeGroup->checkedButton() : m_typeGroup->button(0);
+    case RecordingField::BufferKB:
+        return m_bufferSlider;
     }
     return m_nameEdit;
 }

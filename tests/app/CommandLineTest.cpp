@@ -7,6 +7,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LocalSocket.h"
 #include "tests/support/LogMessages.h"
+#include "tests/support/RecordingFaults.h"
 #include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
 
@@ -302,29 +303,24 @@ TEST_P(BadAddTest, ExitsWithStatus2AndItsMessageAndChangesNothing) {
     EXPECT_EQ(ReadFileBytes(SettingsFile()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachCheck, BadAddTest,
-    ::testing::Values(
-        BadInput{"name missing", {"--name", "<omit>"}, "Name: please enter a name"},
-        BadInput{"name with slash", {"--name", "a/b"}, "Name must not contain \"/\""},
-        BadInput{"folder relative", {"--folder", "recordings"}, "DestDir must be a full path"},
-        BadInput{"folder is a file", {"--folder", "<file>"}, "is not a folder"},
-        BadInput{"url missing", {"--url", "<omit>"}, "URL: please enter the address"},
-        BadInput{"url ftp", {"--url", "ftp://radio.example/a.mp3"}, "URL must begin with http:// or https://."},
-        BadInput{"start not a date", {"--start", "24.12.2030 20:00"}, "Start: please give the day and the local time"},
-        BadInput{"start before 1970", {"--start", "1969-12-31 10:00"}, "Date: please pick a day from 1970 to 3000"},
-        BadInput{"duration zero", {"--duration", "0"}, "Duration must be a whole number of minutes from 1 to 1440."},
-        BadInput{"duration words", {"--duration", "long"}, "Duration: please enter the length"},
-        BadInput{"duration fraction", {"--duration", "2.5"}, "Duration must be a whole number of minutes"},
-        BadInput{"repeat unknown", {"--repeat", "hourly"}, "Repeat must be once, daily or weekly."},
-        BadInput{"buffer too small", {"--buffer", "4"}, "Buffer must be a whole number of KiB from 8 to 1024."},
-        BadInput{"window passed", {"--start", "2020-01-01 10:00"}, "This recording's time has passed"},
-        BadInput{"unknown option", {"--colour", "red"}, "Unknown option 'colour'"}),
-    [](const auto& testInfo) {
-        std::string name = testInfo.param.what;
-        std::replace(name.begin(), name.end(), ' ', '_');
-        return name;
-    });
+// The faults of the shared table (the editor's tests give it the same texts and expect the same messages), then
+// the command line's own.
+std::vector<BadInput> BadInputs() {
+    std::vector<BadInput> inputs;
+    for (const RecordingFault& fault : RecordingFaults()) {
+        inputs.push_back(BadInput{fault.what, {std::string("--") + fault.option, fault.text}, fault.message.c_str()});
+    }
+    inputs.push_back(BadInput{"name omitted", {"--name", "<omit>"}, "Name: please enter a name"});
+    inputs.push_back(BadInput{"window passed", {"--start", "2020-01-01 10:00"}, "This recording's time has passed"});
+    inputs.push_back(BadInput{"unknown option", {"--colour", "red"}, "Unknown option 'colour'"});
+    return inputs;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCheck, BadAddTest, ::testing::ValuesIn(BadInputs()), [](const auto& testInfo) {
+    std::string name = testInfo.param.what;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+});
 
 TEST_F(CommandLineTest, HelpAndVersionNeedNoList) {
     const ProgramRun version = Run({"--version"});

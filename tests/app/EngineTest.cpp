@@ -112,7 +112,7 @@ TEST_F(EngineTest, StopEndsOnlyAfterARecorderHasWaitedOutItsFailurePause) {
     EXPECT_EQ(StoredInt(QString(), QStringLiteral("recordings")), 1);
 }
 
-TEST_F(EngineTest, CountedSectionsMissingFromTheSettingsAreLoggedOnceAndTheTrueCountIsSaved) {
+TEST_F(EngineTest, DamagedCountInTheSettingsIsLoggedOnceAndTheTrueCountIsSaved) {
     ProfileStore store(kSettingsVendor, kSettingsApplication);
     const QString section = QStringLiteral("recording 0");
     store.WriteProfileInt(section, QStringLiteral("type"), 2);
@@ -126,8 +126,10 @@ TEST_F(EngineTest, CountedSectionsMissingFromTheSettingsAreLoggedOnceAndTheTrueC
         ASSERT_TRUE(Eventually([this] { return m_passes > 2; }, 10s));
         engine.Stop();
     }
-    EXPECT_THAT(LogMessages(m_log), ElementsAre("settings: 4294967294 counted recording sections were missing from " +
-                                                store.FileName().toStdString() + "; the list holds the 1 entry found"));
+    EXPECT_THAT(LogMessages(m_log),
+                ElementsAre("settings: the count of recordings in " + store.FileName().toStdString() +
+                            " is damaged (\"-1\"); every recording section found was read "
+                            "instead: 1 entry"));
     EXPECT_EQ(StoredInt(QString(), QStringLiteral("recordings")), 1);
 }
 
@@ -155,6 +157,31 @@ TEST_F(EngineTest, ASecondEngineOnTheSameStoreHearsFromTheFirstAndStartsNothing)
     EXPECT_EQ(secondApp.m_log, nullptr);
     EXPECT_FALSE(secondApp.m_exitRequested);
     first.Stop();
+}
+
+// A buffer size no run could use and a name that would write control characters to terminals and file names are put
+// right at start-up and said in the log once: the save at exit stores the repair, so the next start is silent.
+TEST_F(EngineTest, RepairedSettingsAreLoggedOnceAndSavedRepaired) {
+    StoredRecording recording; // a once window long over: nothing records
+    recording.name = "\x1b[2Jnews";
+    recording.bufferKB = 0;
+    recording.destDir = m_dir.DirWithSeparator();
+    WriteStoredSettings(m_log, {recording});
+    for (int run = 0; run < 2; ++run) {
+        CRecorderApp app;
+        Engine engine(app, FastOptions());
+        engine.Start();
+        const int passes = m_passes;
+        ASSERT_TRUE(Eventually([&] { return m_passes > passes + 2; }, 10s));
+        engine.Stop();
+    }
+    const std::string name = "\xEF\xBF\xBD[2Jnews";
+    EXPECT_THAT(LogMessages(m_log),
+                ElementsAre("settings: recording 0 (\"" + name +
+                                "\"): the name held control characters; each is now shown as \xEF\xBF\xBD",
+                            "settings: recording 0 (\"" + name +
+                                "\"): buffer size 0 KB lies outside 8 to 1024 KB; it is now 8 KB"));
+    EXPECT_EQ(StoredInt(QStringLiteral("recording 0"), QStringLiteral("buffer size KB")), 8);
 }
 
 } // namespace

@@ -22,6 +22,8 @@ namespace {
 const QString kNameEmpty =
     QStringLiteral("Name: please enter a name for the recording. It begins the names of the recorded files.");
 const QString kNameSlash = QStringLiteral("Name must not contain \"/\": it begins the names of the recorded files.");
+const QString kNameControl = QStringLiteral("Name must not contain control characters (such as a line break, a tab "
+                                            "or an escape): it begins the names of the recorded files.");
 const QString kUrlEmpty =
     QStringLiteral("URL: please enter the address of the stream, beginning with http:// or https://.");
 const QString kUrlScheme = QStringLiteral("URL must begin with http:// or https://.");
@@ -65,6 +67,12 @@ INSTANTIATE_TEST_SUITE_P(Names, NameCheckTest,
                                            TextCase{"Blanks", QStringLiteral("  \t"), kNameEmpty},
                                            TextCase{"Slash", QStringLiteral("news/evening"), kNameSlash},
                                            TextCase{"LoneSlash", QStringLiteral("/"), kNameSlash},
+                                           TextCase{"Newline", QStringLiteral("morning\nnews"), kNameControl},
+                                           TextCase{"Tab", QStringLiteral("a\tb"), kNameControl},
+                                           TextCase{"ClearScreen", QStringLiteral("\x1b[2Jnews"), kNameControl},
+                                           TextCase{"Delete", QStringLiteral("news\x7f"), kNameControl},
+                                           TextCase{"NextLineC1", QStringLiteral("news\u0085"), kNameControl},
+                                           TextCase{"NoBreakSpace", QStringLiteral("news\u00a0am"), {}},
                                            TextCase{"Words", QStringLiteral("Night Jazz"), {}},
                                            TextCase{"WithExtension", QStringLiteral("news.mp3"), {}},
                                            TextCase{"Unicode", QStringLiteral("Gr\u00fc\u00dfe"), {}}),
@@ -276,7 +284,7 @@ TEST_P(StartCheckTest, CombinesTheDayWithTheTimeOfDayInTheLocalZone) {
     }
     ASSERT_TRUE(std::holds_alternative<CheckRefusal>(checked));
     EXPECT_EQ(std::get<CheckRefusal>(checked).m_message, kStartRange);
-    EXPECT_EQ(std::get<CheckRefusal>(checked).m_field, RecordingField::Date);
+    EXPECT_EQ(std::get<CheckRefusal>(checked).m_field, RecordingField::Start);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -255,9 +255,9 @@ TEST_F(ProgramFaultTest, DamagedSettingsFileStartsShowsWhatItCanAndIsSavedSoundA
     EXPECT_EQ(value(3, "recording name"), QStringLiteral("kinds"));
     EXPECT_EQ(value(4, "recording name"), QStringLiteral("(missing)"));
     EXPECT_THAT(LogMessages(m_log),
-                ::testing::Contains("settings: 4294967291 counted recording sections were missing "
-                                    "from " +
-                                    SettingsFile().string() + "; the list holds the 4 entries found"));
+                ::testing::Contains("settings: the count of recordings in " + SettingsFile().string() +
+                                    " is damaged (\"4294967295\"); every recording section found was read instead: "
+                                    "4 entries"));
 }
 
 TEST_F(ProgramFaultTest, StrayQuoteInTheLogPathLosesNoRecordingAndKeepsTheDamagedFile) {

@@ -1,3 +1,4 @@
+#include "model/RecordingFields.h"
 #include "model/RecordingList.h"
 
 #include "store/ProfileStore.h"
@@ -242,12 +243,11 @@ TEST_F(RecordingListStoreTest, ValuesNoEditorWouldAcceptAreKept) {
     CRecording& entry = AddEntry(*list, "odd");
     entry.m_type = static_cast<RecordingType>(5);
     entry.m_duration = std::numeric_limits<std::uint32_t>::max();
-    entry.m_bufferKB = -3;
     list = Restart(std::move(list));
     ASSERT_EQ(list->Count(), 1u);
     EXPECT_EQ(static_cast<int>(list->At(0).m_type), 5);
     EXPECT_EQ(list->At(0).m_duration, std::numeric_limits<std::uint32_t>::max());
-    EXPECT_EQ(list->At(0).m_bufferKB, -3);
+    EXPECT_TRUE(list->LoadReport().repairs.empty());
     list.reset();
     EXPECT_EQ(OnDiskString(QStringLiteral("recording 0/type")), "5");
 }
@@ -303,7 +303,9 @@ TEST_F(RecordingListStoreTest, EveryStoredSectionIsReadHoweverManyAreMissing) {
             std::to_string(last) + "]\nrecording%20name=last\n");
     auto list = LoadList();
     EXPECT_THAT(Names(*list), ElementsAre("first", "middle", "last"));
-    EXPECT_EQ(list->LoadReport().sectionsMissing, 4294967295u - 3);
+    // A count that reads as negative is no count: reported as damaged rather than as billions of missing sections.
+    EXPECT_EQ(list->LoadReport().sectionsMissing, 0u);
+    EXPECT_EQ(list->LoadReport().damagedCount, "4294967295");
 }
 
 TEST_F(RecordingListStoreTest, LongStoredListIsKeptWhole) {
@@ -445,6 +447,136 @@ TEST_F(RecordingListStoreTest, SaveKilledWhileWritingLeavesACompleteFile) {
         ASSERT_EQ(ReadFileBytes(ConfPath()), fileA);
     }
     RecordProperty("RoundsEndingOnTheNewVersion", roundsEndingOnTheNewVersion);
+}
+
+// Every field of the table, each with a value of its own, comes back after a restart and is on disk under its key.
+TEST_F(RecordingListStoreTest, EveryFieldOfTheTableSurvivesARestartUnderItsKey) {
+    auto list = LoadList();
+    CRecording& entry = AddEntry(*list, "any");
+    std::int64_t number = 600;
+    for (const RecordingFieldRow& row : RecordingFields()) {
+        switch (StoredFormOf(row)) {
+        case StoredForm::Text:
+            TextOf(entry, row) = std::string(row.m_fieldName) + " \xE2\x98\x83 \"quoted\", ; = [x]";
+            break;
+        case StoredForm::Moment:
+            SetNumber(entry, row, (std::int64_t{1} << 33) + number);
+            break;
+        case StoredForm::Number:
+            SetNumber(entry, row, number); // inside every field's range, so no repair applies
+            break;
+        }
+        ++number;
+    }
+    const RecordingSettings saved = RecordingSettings::Of(entry);
+    list = Restart(std::move(list));
+    ASSERT_EQ(list->Count(), 1u);
+    EXPECT_TRUE(list->LoadReport().repairs.empty());
+    const RecordingSettings loaded = RecordingSettings::Of(list->At(0));
+    for (const RecordingFieldRow& row : RecordingFields()) {
+        const QString key = QStringLiteral("recording 0/") + QString::fromLatin1(row.m_settingsKey);
+        if (StoredFormOf(row) == StoredForm::Text) {
+            EXPECT_EQ(TextOf(loaded, row), TextOf(saved, row)) << row.m_fieldName;
+            EXPECT_EQ(OnDiskString(key), TextOf(saved, row)) << row.m_fieldName;
+        } else {
+            EXPECT_EQ(NumberOf(loaded, row), NumberOf(saved, row)) << row.m_fieldName;
+            EXPECT_TRUE(OnDisk(key).isValid()) << row.m_fieldName;
+        }
+    }
+}
+
+// The file as earlier versions wrote it, byte for byte: key names, value forms and their order.
+TEST_F(RecordingListStoreTest, SavedFileKeepsItsFormatByteForByte) {
+    auto list = LoadList();
+    list->m_standardTargetDir = "/srv/radio/";
+    list->m_logFile = "/var/log/q.log";
+    CRecording& entry = AddEntry(*list, "Night Jazz");
+    entry.m_type = RecordingType::Daily;
+    entry.m_start = (std::int64_t{1} << 32) + 5;
+    list.reset();
+    EXPECT_EQ(ReadFileBytes(ConfPath()), "[General]\n"
+                                         "logfile=/var/log/q.log\n"
+                                         "recordings=1\n"
+                                         "standard%20target%20directory=/srv/radio/\n"
+                                         "\n"
+                                         "[recording%200]\n"
+                                         "buffer%20size%20KB=64\n"
+                                         "destination%20dir=/rec/Night Jazz/\n"
+                                         "duration=90\n"
+                                         "recording%20name=Night Jazz\n"
+                                         "start%20time%201=1\n"
+                                         "start%20time%202=5\n"
+                                         "type=0\n"
+                                         "url=http://host.example/Night Jazz\n");
+}
+
+// Values the program cannot work with are put right on loading, each said once; the next save stores the repair,
+// so the load after it has nothing left to say.
+TEST_F(RecordingListStoreTest, DamagedValuesAreRepairedOnLoadAndReportedOnce) {
+    m_store.reset();
+    std::vector<StoredRecording> stored(5);
+    const std::vector<std::pair<int, int>> buffers = {{0, 8}, {-1, 8}, {1'000'000'000, 1024}, {8, 8}, {1024, 1024}};
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        stored[i].name = "entry " + std::to_string(i);
+        stored[i].bufferKB = buffers[i].first;
+    }
+    stored[3].name = "\x1b[2Jclear\nscreen";
+    stored[4].name = "next\xC2\x85line";
+    ASSERT_TRUE(WriteStoredSettings(m_dir / "log", stored));
+    m_store = OpenStore();
+
+    auto list = LoadList();
+    ASSERT_EQ(list->Count(), stored.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        EXPECT_EQ(list->At(i).m_bufferKB, buffers[i].second) << i;
+    }
+    const std::string mark(kControlPlaceholder);
+    EXPECT_EQ(list->At(3).m_name, mark + "[2Jclear" + mark + "screen");
+    EXPECT_EQ(list->At(4).m_name, "next" + mark + "line");
+    EXPECT_THAT(list->LoadReport().repairs,
+                ElementsAre("recording 0 (\"entry 0\"): buffer size 0 KB lies outside 8 to 1024 KB; it is now 8 KB",
+                            "recording 1 (\"entry 1\"): buffer size -1 KB lies outside 8 to 1024 KB; it is now 8 KB",
+                            "recording 2 (\"entry 2\"): buffer size 1000000000 KB lies outside 8 to 1024 KB; it is "
+                            "now 1024 KB",
+                            "recording 3 (\"" + list->At(3).m_name +
+                                "\"): the name held control characters; each is now shown as " + mark,
+                            "recording 4 (\"" + list->At(4).m_name +
+                                "\"): the name held control characters; each is now shown as " + mark));
+    EXPECT_THAT(SettingsLoadLogLines(list->LoadReport()),
+                ElementsAre(StartsWith("settings: recording 0 "), StartsWith("settings: recording 1 "),
+                            StartsWith("settings: recording 2 "), StartsWith("settings: recording 3 "),
+                            StartsWith("settings: recording 4 ")));
+    EXPECT_FALSE(list->LoadReport().fileDamaged) << "a repaired value is no damaged file";
+
+    list = Restart(std::move(list));
+    EXPECT_TRUE(list->LoadReport().repairs.empty());
+    EXPECT_TRUE(SettingsLoadLogLines(list->LoadReport()).empty());
+    EXPECT_EQ(list->At(2).m_bufferKB, 1024);
+    EXPECT_EQ(list->At(3).m_name, mark + "[2Jclear" + mark + "screen");
+}
+
+TEST_F(RecordingListStoreTest, NegativeCountIsReportedAsDamagedAndEverySectionIsRead) {
+    PutConf("[General]\nrecordings=-5\n[recording%200]\nrecording%20name=a\n[recording%202]\nrecording%20name=c\n");
+    auto list = LoadList();
+    EXPECT_THAT(Names(*list), ElementsAre("a", "c"));
+    const SettingsLoadReport& report = list->LoadReport();
+    EXPECT_EQ(report.sectionsMissing, 0u);
+    EXPECT_EQ(report.damagedCount, "-5");
+    EXPECT_THAT(SettingsLoadLogLines(report),
+                ElementsAre("settings: the count of recordings in " + ConfPath().string() +
+                            " is damaged (\"-5\"); every recording section found was read instead: 2 entries"));
+
+    // The next save writes the true count, and the load after it has nothing to say.
+    list = Restart(std::move(list));
+    EXPECT_EQ(OnDiskString(QStringLiteral("recordings")), "2");
+    EXPECT_TRUE(SettingsLoadLogLines(list->LoadReport()).empty());
+    list.reset();
+
+    // A count above the sections there are is no damage: the sections missing are said as such.
+    PutConf("[General]\nrecordings=3\n[recording%200]\nrecording%20name=a\n");
+    EXPECT_THAT(SettingsLoadLogLines(LoadList()->LoadReport()),
+                ElementsAre("settings: 2 counted recording sections were missing from " + ConfPath().string() +
+                            "; the list holds the 1 entry found"));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Settings files damaged by hand: what the load recovers, the dated copy of the damaged file, the backup a save
 // keeps of the file it replaces, and what the next save writes.
 
-#include "store/ProfileStore.h"
 #include "model/RecordingList.h"
+#include "store/ProfileStore.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/TzGuard.h"
 
@@ -177,13 +177,17 @@ TEST_F(SettingsRecoveryTest, CountedSectionsMissingFromTheFileGiveNoEntryAndTheT
         const char* sections;
         std::vector<std::string> names;
         std::uint32_t missing;
+        bool countDamaged = false;
     };
+    // A count that reads as negative is damaged rather than counting billions of missing sections (see
+    // damagedCount); every section there is gives an entry all the same.
     const Case cases[] = {
         {"4294967295",
          "[recording%200]\nrecording%20name=a\n[recording%201]\nrecording%20name=b\n",
          {"a", "b"},
-         4294967293u},
-        {"-1", "[recording%200]\nrecording%20name=a\n[recording%201]\nrecording%20name=b\n", {"a", "b"}, 4294967293u},
+         0,
+         true},
+        {"-1", "[recording%200]\nrecording%20name=a\n[recording%201]\nrecording%20name=b\n", {"a", "b"}, 0, true},
         {"4", "[recording%201]\nrecording%20name=b\n[recording%203]\nduration=5\n", {"b", "fm4"}, 2},
         // Sections above the count are left over from a longer list, and sections Save never writes are no entries.
         {"2",
@@ -198,6 +202,7 @@ TEST_F(SettingsRecoveryTest, CountedSectionsMissingFromTheFileGiveNoEntryAndTheT
         auto list = LoadList();
         EXPECT_EQ(Names(*list), c.names);
         EXPECT_EQ(list->LoadReport().sectionsMissing, c.missing);
+        EXPECT_EQ(!list->LoadReport().damagedCount.empty(), c.countDamaged);
         EXPECT_FALSE(list->LoadReport().fileDamaged);
         ASSERT_TRUE(list->Save(false));
         EXPECT_EQ(OnDiskString(QStringLiteral("recordings")), std::to_string(c.names.size()));

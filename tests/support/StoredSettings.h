@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/RecordingSettings.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -12,7 +14,8 @@
 inline const QString kSettingsVendor = QStringLiteral("Vennacott");
 inline const QString kSettingsApplication = QStringLiteral("quillmoor");
 
-// One recording as the settings file holds it.
+// One recording as the settings file holds it, with short names and the defaults a test wants (a short Once
+// window, the smallest buffer); the file gets it through the store's own section writer.
 struct StoredRecording {
     int type = 2; // Once
     std::int64_t start = 0;
@@ -21,6 +24,8 @@ struct StoredRecording {
     std::string url;
     std::string name;
     std::string destDir;
+
+    RecordingSettings Settings() const;
 };
 
 // Points QSettings' user scope at folder, so every settings store opened afterwards in this process lives below it

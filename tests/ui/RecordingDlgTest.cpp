@@ -2,6 +2,7 @@
 
 #include "model/Calendar.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/RecordingFaults.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TzGuard.h"
 #include "tests/ui/UiTestSupport.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -20,11 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -462,6 +467,60 @@ INSTANTIATE_TEST_SUITE_P(
                                          "whole number.")),
                     "IDC_DURATION"}),
     [](const ::testing::TestParamInfo<RefusalCase>& caseInfo) { return std::string(caseInfo.param.name); });
+
+// The shared table of faults: the editor refuses each that it can be given with the command line's message.
+class RecordingDlgFaultTest : public RecordingDlgTest, public ::testing::WithParamInterface<RecordingFault> {};
+
+TEST_P(RecordingDlgFaultTest, OkGivesTheCommandLinesMessageForTheSameFault) {
+    const RecordingFault& fault = GetParam();
+    const QString file = Folder() + QStringLiteral("a-file");
+    WriteFileBytes(file.toStdString(), "x");
+    const QString text = fault.text == "<file>" ? file : QString::fromStdString(fault.text);
+    CRecording entry;
+    FillValidEntry(entry);
+    CRecordingDlg dialog(FixedClock(kBeforeTheEntries), Folder());
+    dialog.FillFromEntry(entry);
+    ExecWhile(dialog, [&] {
+        const Editor editor(dialog);
+        const std::string option = fault.option;
+        if (option == "name") {
+            editor.name->setText(text);
+        } else if (option == "folder") {
+            editor.destDir->setText(text);
+        } else if (option == "url") {
+            editor.url->setText(text);
+        } else if (option == "duration") {
+            editor.duration->setText(text);
+        } else if (option == "start") {
+            const QDateTime start = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
+            ASSERT_TRUE(start.isValid());
+            editor.date->setDate(start.date());
+            editor.startTime->setTime(start.time());
+        } else {
+            FAIL() << "no editor field for --" << option;
+        }
+        editor.ok->click();
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.reject();
+    });
+    ASSERT_EQ(m_boxes.Texts().size(), 1) << m_boxes.Texts().join(u'|').toStdString();
+    EXPECT_TRUE(m_boxes.Texts().front().contains(QString::fromStdString(fault.message)))
+        << m_boxes.Texts().front().toStdString();
+}
+
+std::vector<RecordingFault> EditorFaults() {
+    std::vector<RecordingFault> faults;
+    std::copy_if(RecordingFaults().begin(), RecordingFaults().end(), std::back_inserter(faults),
+                 [](const RecordingFault& fault) { return fault.inEditor; });
+    return faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedFaults, RecordingDlgFaultTest, ::testing::ValuesIn(EditorFaults()),
+                         [](const auto& caseInfo) {
+                             std::string name = caseInfo.param.what;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 TEST_F(RecordingDlgTest, MissingFolderIsCreatedOnlyWhenTheUserAgrees) {
     for (const bool agree : {false, true}) {

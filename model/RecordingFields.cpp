@@ -1,0 +1,190 @@
+#include "model/RecordingFields.h"
+
+#include <algorithm>
+#include <array>
+#include <type_traits>
+
+namespace {
+
+template <class... Callables> struct Overloaded : Callables... { using Callables::operator()...; };
+
+// The length of the control character at the start of text, 0 when there is none.
+std::size_t ControlLength(std::string_view text) {
+    const auto first = static_cast<unsigned char>(text[0]);
+    if (first < 0x20 || first == 0x7F) {
+        return 1;
+    }
+    if (first == 0xC2 && text.size() > 1) {
+        const auto second = static_cast<unsigned char>(text[1]);
+        return second >= 0x80 && second <= 0x9F ? 2 : 0;
+    }
+    return 0;
+}
+
+std::optional<std::string> RepairName(RecordingSettings& settings) {
+    if (!HasControlCharacters(settings.m_name)) {
+        return std::nullopt;
+    }
+    settings.m_name = ReplaceControlCharacters(settings.m_name);
+    return "the name held control characters; each is now shown as " + std::string(kControlPlaceholder);
+}
+
+std::optional<std::string> ClampBufferKB(RecordingSettings& settings) {
+    const std::int32_t clamped = std::clamp(settings.m_bufferKB, kMinBufferKB, kMaxBufferKB);
+    if (clamped == settings.m_bufferKB) {
+        return std::nullopt;
+    }
+    const std::string stored = std::to_string(settings.m_bufferKB);
+    settings.m_bufferKB = clamped;
+    return "buffer size " + stored + " KB lies outside " + std::to_string(kMinBufferKB) + " to " +
+           std::to_string(kMaxBufferKB) + " KB; it is now " + std::to_string(clamped) + " KB";
+}
+
+using Default = StoredDefault::Kind;
+
+const std::array<RecordingFieldRow, 7> kRows = {{
+    {.m_field = RecordingField::Name,
+     .m_fieldName = "name",
+     .m_member = &RecordingSettings::m_name,
+     .m_settingsKey = "recording name",
+     .m_default = {.m_text = "fm4"},
+     .m_option = "name",
+     .m_optionHelp = "The name; it begins the names of the recorded files.",
+     .m_valueName = "NAME",
+     .m_jsonName = "name",
+     .m_repairOnLoad = RepairName},
+    {.m_field = RecordingField::DestDir,
+     .m_fieldName = "destDir",
+     .m_member = &RecordingSettings::m_destDir,
+     .m_settingsKey = "destination dir",
+     .m_default = {.m_kind = Default::HomeFolder},
+     .m_option = "folder",
+     .m_optionHelp = "The full path of the folder the files go to.",
+     .m_valueName = "DIR",
+     .m_jsonName = "folder"},
+    {.m_field = RecordingField::Url,
+     .m_fieldName = "url",
+     .m_member = &RecordingSettings::m_url,
+     .m_settingsKey = "url",
+     .m_default = {.m_text = "http://radio.example:31337/fm4-hq.ogg"},
+     .m_option = "url",
+     .m_optionHelp = "The stream's address, http:// or https://.",
+     .m_valueName = "URL",
+     .m_jsonName = "url",
+     .m_holdsSecret = true},
+    {.m_field = RecordingField::Start,
+     .m_fieldName = "start",
+     .m_member = &RecordingSettings::m_start,
+     .m_settingsKey = "start time 1",
+     .m_settingsLowKey = "start time 2",
+     .m_default = {.m_kind = Default::LoadMoment},
+     .m_option = "start",
+     .m_optionHelp = "Day and local time of the start, \"YYYY-MM-DD HH:MM\".",
+     .m_valueName = "WHEN",
+     .m_jsonName = "start"},
+    {.m_field = RecordingField::Duration,
+     .m_fieldName = "duration",
+     .m_member = &RecordingSettings::m_duration,
+     .m_settingsKey = "duration",
+     .m_default = {.m_number = 3600},
+     .m_option = "duration",
+     .m_optionHelp = "Length in minutes, 1 to 1440.",
+     .m_valueName = "MIN",
+     .m_jsonName = "durationMinutes"},
+    {.m_field = RecordingField::Type,
+     .m_fieldName = "type",
+     .m_member = &RecordingSettings::m_type,
+     .m_settingsKey = "type",
+     .m_default = {.m_number = static_cast<std::int64_t>(RecordingType::Weekly)},
+     .m_option = "repeat",
+     .m_optionHelp = "once (the default for add), daily or weekly.",
+     .m_valueName = "REPEAT",
+     .m_addText = "once",
+     .m_jsonName = "repeat"},
+    {.m_field = RecordingField::BufferKB,
+     .m_fieldName = "bufferKB",
+     .m_member = &RecordingSettings::m_bufferKB,
+     .m_settingsKey = "buffer size KB",
+     .m_default = {.m_number = 256},
+     .m_option = "buffer",
+     .m_optionHelp = "Read buffer in KiB, 8 to 1024 (256 for add).",
+     .m_valueName = "KB",
+     .m_addText = "256",
+     .m_jsonName = "bufferKB",
+     .m_repairOnLoad = ClampBufferKB},
+}};
+
+} // namespace
+
+std::span<const RecordingFieldRow> RecordingFields() {
+    return kRows;
+}
+
+const RecordingFieldRow& RowOf(RecordingField field) {
+    return *std::find_if(kRows.begin(), kRows.end(), [field](const auto& row) { return row.m_field == field; });
+}
+
+StoredForm StoredFormOf(const RecordingFieldRow& row) {
+    return std::visit(Overloaded{[](std::string RecordingSettings::*) { return StoredForm::Text; },
+                                 [](std::int64_t RecordingSettings::*) { return StoredForm::Moment; },
+                                 [](auto) { return StoredForm::Number; }},
+                      row.m_member);
+}
+
+const std::string& TextOf(const RecordingSettings& settings, const RecordingFieldRow& row) {
+    return settings.*std::get<std::string RecordingSettings::*>(row.m_member);
+}
+
+std::string& TextOf(RecordingSettings& settings, const RecordingFieldRow& row) {
+    return settings.*std::get<std::string RecordingSettings::*>(row.m_member);
+}
+
+std::int64_t NumberOf(const RecordingSettings& settings, const RecordingFieldRow& row) {
+    return std::visit(
+        [&settings](auto member) -> std::int64_t {
+            using Value = std::remove_cvref_t<decltype(settings.*member)>;
+            if constexpr (std::is_same_v<Value, std::string>) {
+                return 0;
+            } else {
+                return static_cast<std::int64_t>(settings.*member);
+            }
+        },
+        row.m_member);
+}
+
+void SetNumber(RecordingSettings& settings, const RecordingFieldRow& row, std::int64_t number) {
+    std::visit(
+        [&settings, number](auto member) {
+            using Value = std::remove_cvref_t<decltype(settings.*member)>;
+            if constexpr (std::is_enum_v<Value>) {
+                settings.*member = static_cast<Value>(static_cast<std::underlying_type_t<Value>>(number));
+            } else if constexpr (!std::is_same_v<Value, std::string>) {
+                settings.*member = static_cast<Value>(number);
+            }
+        },
+        row.m_member);
+}
+
+bool HasControlCharacters(std::string_view utf8) {
+    for (std::size_t at = 0; at < utf8.size(); ++at) {
+        if (ControlLength(utf8.substr(at)) > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string ReplaceControlCharacters(std::string_view utf8) {
+    std::string result;
+    result.reserve(utf8.size());
+    for (std::size_t at = 0; at < utf8.size();) {
+        if (const std::size_t length = ControlLength(utf8.substr(at)); length > 0) {
+            result += kControlPlaceholder;
+            at += length;
+        } else {
+            result += utf8[at];
+            ++at;
+        }
+    }
+    return result;
+}

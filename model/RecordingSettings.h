@@ -1,0 +1,23 @@
+#pragma once
+
+#include "model/RecordingType.h"
+
+#include <cstdint>
+#include <string>
+
+struct CRecording;
+
+// The stored settings of one recording, apart from its run-time state. model/RecordingFields.h names every field
+// once, with its key in the settings file, its command-line option and its JSON name.
+struct RecordingSettings {
+    RecordingType m_type = RecordingType::Weekly;
+    std::int64_t m_start = 0;        // seconds since 1970-01-01 00:00 UTC
+    std::uint32_t m_duration = 3600; // minutes
+    std::string m_url;
+    std::string m_name;
+    std::string m_destDir;
+    std::int32_t m_bufferKB = 256;
+
+    static RecordingSettings Of(const CRecording& entry);
+    void ApplyTo(CRecording& entry) const;
+};
