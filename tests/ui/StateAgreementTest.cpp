@@ -67,7 +67,7 @@ protected:
     }
 
     CommandReply Command(const QStringList& arguments) {
-        ListCommands commands(m_operations, true, [this] { return m_now; });
+        ListCommands commands(m_operations, true, QString(), [this] { return m_now; });
         return commands.Run(QStringList{QStringLiteral("quillmoor")} + arguments);
     }
     // The line of the list's table that names the entry.
