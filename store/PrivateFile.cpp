@@ -2,11 +2,9 @@
 
 #include <QFile>
 
-#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 #include <cerrno>
 #include <string>
@@ -15,7 +13,6 @@ namespace {
 
 enum class Placement { Replace, OnlyIfAbsent };
 
-#ifdef Q_OS_UNIX
 bool WriteAll(int fd, const QByteArray& bytes) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
@@ -32,10 +29,8 @@ bool WriteAll(int fd, const QByteArray& bytes) {
     }
     return true;
 }
-#endif
 
 bool PutPrivateFile(const QString& path, const QByteArray& bytes, Placement placement) {
-#ifdef Q_OS_UNIX
     const QByteArray target = QFile::encodeName(path);
     std::string temporary = target.toStdString() + ".XXXXXX";
     // mkstemp creates the file with mode 0600, whatever the umask.
@@ -54,12 +49,6 @@ bool PutPrivateFile(const QString& path, const QByteArray& bytes, Placement plac
         ::unlink(temporary.c_str());
     }
     return written;
-#else
-    Q_UNUSED(path);
-    Q_UNUSED(bytes);
-    Q_UNUSED(placement);
-    return false;
-#endif
 }
 
 } // namespace

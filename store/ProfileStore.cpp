@@ -10,11 +10,9 @@
 #include <QSettings>
 #include <QVariant>
 
-#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -178,7 +176,6 @@ QString ProfileStore::KeepDamagedCopy(std::int64_t now) {
 // The list may hold stream URLs with credentials. QSettings replaces the file through a temporary copy that takes
 // over the permissions of the file it replaces, so a file that exists with owner-only access keeps it.
 void ProfileStore::RestrictFileToOwner() const {
-#ifdef Q_OS_UNIX
     const QString fileName = m_settings->fileName();
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     const QByteArray path = QFile::encodeName(fileName);
@@ -192,5 +189,4 @@ void ProfileStore::RestrictFileToOwner() const {
         (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         ::chmod(path.constData(), status.st_mode & 07700);
     }
-#endif
 }
