@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string contentType = input.ConsumeRandomLengthString(60);
     const std::string text = input.ConsumeRemainingBytesAsString();
 
-    static_cast<void>(PlaylistFormatOf(contentType, "http://radio.example/listen.pls"));
+    static_cast<void>(PlaylistFormatOf(contentType, StationUrl::Parse("http://radio.example/listen.pls")));
     static_cast<void>(IsHlsPlaylist(text));
     const std::vector<std::string> entries = PlaylistEntries(format, text);
     if (format == PlaylistFormat::Hls) {
