@@ -72,6 +72,11 @@ private:
     const TransferRules m_rules;
     HeaderList m_headers;
     HeaderList m_statusAliases;
+    // The connection's socket once connecting is over; kNoSocket while several attempts are open. Declared before
+    // the transfer, whose end closes the socket through OnSocketClose.
+    static constexpr curl_socket_t kNoSocket = CURL_SOCKET_BAD;
+    curl_socket_t m_socket = kNoSocket;
+    int m_openSockets = 0;
     // Declared after the lists it points to and the rules it reads, so it is destroyed before them.
     Transfer m_transfer;
     StationUrl m_url;
@@ -100,8 +105,4 @@ private:
     // stall check long before it fires.
     std::size_t m_maxLowWater = 1;
     int m_lowWater = 1;
-    // The connection's socket once connecting is over; kNoSocket while several attempts are open.
-    static constexpr curl_socket_t kNoSocket = CURL_SOCKET_BAD;
-    curl_socket_t m_socket = kNoSocket;
-    int m_openSockets = 0;
 };

@@ -253,6 +253,11 @@ int RecordThreadProc(CRecording& entry, std::mutex& listLock, ActivityLog& log, 
         run.Execute();
     }
     entry.m_buffer.reset();
+    {
+        // A stop is asked for under the list lock, and the scheduler queues its line about it there too: once the
+        // lock has been free, that line stands in the log before this one, however quickly the stop woke the run.
+        const std::lock_guard barrier(listLock);
+    }
     LogLine(log, name, ": finished recording");
     entry.m_runStatus.EndRun(CurrentMoment());
     // The last act: whoever sees the flag clear may free the entry and close the log.
