@@ -174,3 +174,8 @@ OpenedStation OpenStation(const StationUrl& url, const std::string& recordingNam
     station.info.extension = OutputBaseAndExtension(recordingName, station.info.extension).extension;
     return station;
 }
+
+OpenedStation OpenStation(const std::string& url, const std::string& recordingName, const RecorderOptions& options,
+                          std::size_t readSize) {
+    return OpenStation(StationUrl::Parse(url), recordingName, options, readSize);
+}

@@ -44,3 +44,7 @@ struct OpenedStation {
 // working entry, any connection failure); what() is the reason in words without passwords.
 OpenedStation OpenStation(const StationUrl& url, const std::string& recordingName, const RecorderOptions& options,
                           std::size_t readSize);
+// The same for a link as typed or stored: read once (StationUrl::Parse, which throws CRecorderFailure for a link
+// that is no URL), then opened.
+OpenedStation OpenStation(const std::string& url, const std::string& recordingName, const RecorderOptions& options,
+                          std::size_t readSize);
