@@ -12,8 +12,30 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
+
+namespace {
+
+// While the recordings end after the exit, the scheduler looks this often whether all have.
+constexpr std::chrono::milliseconds kDrainPause{10};
+
+// The scheduler's pause: its full length until the exit, which ends it at once.
+void PauseUntilExit(const StopSignal& exitRequested) {
+    if (exitRequested.load()) {
+        std::this_thread::sleep_for(kDrainPause);
+        return;
+    }
+    StopWait wait;
+    wait.Watch(&exitRequested);
+    if (!exitRequested.load()) {
+        wait.Until(StopWait::Clock::now() + kSchedulerPause);
+    }
+}
+
+} // namespace
 
 namespace {
 
@@ -38,6 +60,9 @@ Engine::Engine(CRecorderApp& app, EngineOptions options)
         m_options.scheduler.startRecorder = [&app = m_app, recorder](CRecording& entry) {
             return StartRecordThread(entry, *app.m_listLock, *app.m_log, recorder);
         };
+    }
+    if (!m_options.scheduler.pause) {
+        m_options.scheduler.pause = [&exitRequested = m_app.m_exitRequested] { PauseUntilExit(exitRequested); };
     }
 }
 
@@ -81,7 +106,7 @@ void Engine::StartScheduler() {
         const LogWriter log = [&activityLog](const std::string& text) { activityLog.Queue(text); };
         SchedulerHooks passHooks = hooks;
         passHooks.flushLog = [&activityLog] { activityLog.Flush(); };
-        SchedulerThreadProc(*app.m_list, *app.m_listLock, app.m_exitRequested, log, passHooks);
+        SchedulerThreadProc(*app.m_list, *app.m_listLock, app.m_exitRequested.Flag(), log, passHooks);
         ended = true;
     });
 }

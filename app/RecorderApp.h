@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RecordingList.h"
+#include "model/StopSignal.h"
 #include "recorder/ActivityLog.h"
 
 #include <atomic>
@@ -21,7 +22,7 @@ public:
 
     // Created by the engine's start-up in this order and released at shutdown (app/Engine.h).
     std::unique_ptr<CRecordingList> m_list;
-    std::atomic<bool> m_exitRequested{false};
+    StopSignal m_exitRequested; // setting it wakes every recorder's wait after a failure
     std::unique_ptr<std::mutex> m_listLock;
     std::unique_ptr<ActivityLog> m_log; // at the list's "logfile"; opened by its first line, closed when destroyed
 

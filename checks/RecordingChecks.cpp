@@ -3,8 +3,8 @@
 #include "checks/DurationText.h"
 #include "checks/FolderCheck.h"
 #include "model/Calendar.h"
-#include "recorder/CanonicalUrl.h"
-#include "recorder/RecorderFailure.h"
+#include "net/RecorderFailure.h"
+#include "net/StationUrl.h"
 #include "scheduler/Schedule.h"
 
 #include <QDir>
@@ -53,14 +53,14 @@ std::optional<CheckRefusal> CheckUrl(const QString& url) {
     if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) {
         return Refuse(RecordingField::Url, QStringLiteral("URL must begin with http:// or https://."));
     }
-    std::string canonical;
+    bool hasHost = false;
     try {
-        canonical = CanonicalizeUrl(trimmed.toStdString());
+        hasHost = !StationUrl::Parse(trimmed.toStdString()).Host().empty();
     } catch (const CRecorderFailure& failure) {
         return Refuse(RecordingField::Url, QStringLiteral("URL is not a valid address (%1). Please check it.")
                                                .arg(QString::fromStdString(failure.what())));
     }
-    if (QUrl(QString::fromStdString(canonical)).host().isEmpty()) {
+    if (!hasHost) {
         return Refuse(RecordingField::Url,
                       QStringLiteral("URL must name the server, for example http://radio.example/live.mp3."));
     }

@@ -1,15 +1,16 @@
 // URLs as a user types them into the editor or a hand-edited settings file holds them.
 
 #include "fuzz/FuzzRequire.h"
-#include "recorder/CanonicalUrl.h"
+#include "net/RecorderFailure.h"
+#include "net/StationUrl.h"
 #include "recorder/OutputName.h"
-#include "recorder/RecorderFailure.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
@@ -38,8 +39,9 @@ bool IsEncodedAfterHost(const std::string& url) {
 }
 
 // The extension a recording without one of its own takes from its URL: from the path's last segment only.
-void CheckUrlExtension(const std::string& url) {
-    const OutputName parts = OutputBaseAndExtension("name without dot", StreamExtension(url, ""));
+void CheckUrlExtension(const StationUrl& stationUrl) {
+    const std::string& url = stationUrl.Text();
+    const OutputName parts = OutputBaseAndExtension("name without dot", StreamExtension(stationUrl, ""));
     Require(parts.base == "name without dot", "a name without a dot is the whole base");
     Require(parts.extension == "stream" || LooksLikeExtension(parts.extension),
             "the URL's extension is 1 to 5 letters or digits, or \"stream\"");
@@ -60,14 +62,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string url(reinterpret_cast<const char*>(data), size);
     std::string canonical;
+    std::optional<StationUrl> parsed;
     try {
-        canonical = CanonicalizeUrl(url);
+        parsed = StationUrl::Parse(url);
+        canonical = parsed->Text();
     } catch (const CRecorderFailure&) {
         return 0;
     }
     // libcurl reads a C string: a NUL in front of the path would quietly stand for a shorter URL.
-    const std::size_t nul = url.find('\0');
-    Require(nul == std::string::npos || nul >= PathStart(url), "a NUL in the scheme or host is refused");
+    // Blanks and controls around the URL are dropped first, a NUL among them too.
+    const std::string trimmed = TrimUrl(url);
+    const std::size_t nul = trimmed.find('\0');
+    Require(nul == std::string::npos || nul >= PathStart(trimmed), "a NUL in the scheme or host is refused");
     Require(std::none_of(canonical.begin(), canonical.end(), IsBlankOrControl),
             "the canonical URL holds no space or control byte");
     // The stream hands the result to libcurl again, so an http(s) URL must parse and come out the same. Other
@@ -77,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(IsEncodedAfterHost(canonical), "no raw byte above 127 after the host of an http(s) URL");
         std::string again;
         try {
-            again = CanonicalizeUrl(canonical);
+            again = StationUrl::Parse(canonical).Text();
         } catch (const CRecorderFailure&) {
             Require(false, "the canonical URL parses again");
         }
@@ -86,7 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(again.substr(PathStart(again)) == canonical.substr(PathStart(canonical)),
                 "canonicalising twice changes nothing after the host");
     }
-    CheckUrlExtension(url);
-    CheckUrlExtension(canonical);
+    CheckUrlExtension(*parsed);
     return 0;
 }

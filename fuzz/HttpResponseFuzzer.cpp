@@ -3,8 +3,9 @@
 
 #include "fuzz/FuzzRequire.h"
 #include "fuzz/LoopbackResponder.h"
+#include "net/RecorderFailure.h"
+#include "net/StationUrl.h"
 #include "recorder/HttpStream.h"
-#include "recorder/RecorderFailure.h"
 #include "recorder/RecorderOptions.h"
 
 #include <curl/curl.h>
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t readSize = size % 61 + 1;
     std::string body;
     try {
-        CHttpStream stream(g_url, options, readSize);
+        CHttpStream stream(StationUrl::Parse(g_url), options, readSize);
         stream.Send();
         // Any number may come back ("HTTP/23456789" reads as 3456789); the recorder only compares it with 200.
         static_cast<void>(stream.StatusCode());

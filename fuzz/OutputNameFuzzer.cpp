@@ -3,9 +3,9 @@
 
 #include "fuzz/FuzzRequire.h"
 #include "model/Calendar.h"
+#include "net/RecorderFailure.h"
 #include "recorder/OutputFile.h"
 #include "recorder/OutputName.h"
-#include "recorder/RecorderFailure.h"
 #include "tests/support/TempDir.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -66,7 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckSplitContract(name);
     CheckSplitContract(url);
 
-    const std::string streamExtension = StreamExtension(url, contentType);
+    std::string streamExtension = "stream";
+    try {
+        streamExtension = StreamExtension(StationUrl::Parse(url), contentType);
+    } catch (const CRecorderFailure&) {
+        // A URL no run could open names no extension; the name alone decides.
+    }
     Require(streamExtension == "stream" || LooksLikeExtension(streamExtension),
             "a stream's extension is 1 to 5 letters or digits, or \"stream\"");
     const OutputName parts = OutputBaseAndExtension(name, streamExtension);

@@ -2,9 +2,9 @@
 // playlist's own address.
 
 #include "fuzz/FuzzRequire.h"
+#include "net/RecorderFailure.h"
+#include "net/StationUrl.h"
 #include "recorder/Playlist.h"
-#include "recorder/RecorderFailure.h"
-#include "recorder/UrlParts.h"
 
 #include <curl/curl.h>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string contentType = input.ConsumeRandomLengthString(60);
     const std::string text = input.ConsumeRemainingBytesAsString();
 
-    static_cast<void>(PlaylistFormatOf(contentType, "http://radio.example/listen.pls"));
+    static_cast<void>(PlaylistFormatOf(contentType, StationUrl::Parse("http://radio.example/listen.pls")));
     static_cast<void>(IsHlsPlaylist(text));
     const std::vector<std::string> entries = PlaylistEntries(format, text);
     if (format == PlaylistFormat::Hls) {
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(entry.front() != '#', "a comment or tag is no entry");
         }
         try {
-            const std::string resolved = ResolveUrlReference("http://radio.example/dir/list.m3u", entry);
+            const std::string resolved = StationUrl::Parse("http://radio.example/dir/list.m3u").Resolve(entry).Text();
             Require(!resolved.empty(), "a link read against the playlist is a URL");
         } catch (const CRecorderFailure&) {
             // A link that is no URL is a dead entry.

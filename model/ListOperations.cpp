@@ -62,24 +62,14 @@ bool ListOperations::ChangeSettings(const std::string& standardTargetDir, const 
 }
 
 ListChange ListOperations::Remove(std::size_t index) {
-    ListChange result;
-    std::string stoppedName;
-    {
-        const std::lock_guard lock(m_listLock);
-        if (index >= m_list.Count()) {
-            return {};
-        }
-        CRecording& entry = m_list.At(index);
-        if (StopUnderLock(entry)) {
-            stoppedName = entry.m_name;
-        }
-        entry.m_isRemoved = true;
-        result = ListChange{.m_applied = true, .m_saved = m_list.Save(false), .m_index = index};
+    const std::lock_guard lock(m_listLock);
+    if (index >= m_list.Count()) {
+        return {};
     }
-    if (!stoppedName.empty()) {
-        LogStopped(stoppedName);
-    }
-    return result;
+    CRecording& entry = m_list.At(index);
+    StopUnderLock(entry);
+    entry.m_isRemoved = true;
+    return ListChange{.m_applied = true, .m_saved = m_list.Save(false), .m_index = index};
 }
 
 ListChange ListOperations::Duplicate(std::size_t index) {
@@ -96,23 +86,16 @@ ListChange ListOperations::Duplicate(std::size_t index) {
 }
 
 ListChange ListOperations::StopRun(std::size_t index) {
-    ListChange result;
-    std::string name;
-    {
-        const std::lock_guard lock(m_listLock);
-        if (index >= m_list.Count()) {
-            return {};
-        }
-        CRecording& entry = m_list.At(index);
-        if (!StopUnderLock(entry)) {
-            return ListChange{.m_index = index};
-        }
-        name = entry.m_name;
-        // Nothing stored changed, but every change ends with a save: a save that failed before is tried again.
-        result = ListChange{.m_applied = true, .m_saved = m_list.Save(false), .m_index = index};
+    const std::lock_guard lock(m_listLock);
+    if (index >= m_list.Count()) {
+        return {};
     }
-    LogStopped(name);
-    return result;
+    CRecording& entry = m_list.At(index);
+    if (!StopUnderLock(entry)) {
+        return ListChange{.m_index = index};
+    }
+    // Nothing stored changed, but every change ends with a save: a save that failed before is tried again.
+    return ListChange{.m_applied = true, .m_saved = m_list.Save(false), .m_index = index};
 }
 
 std::vector<RecordingSnapshot> ListOperations::Snapshot() const {
@@ -142,6 +125,9 @@ bool ListOperations::StopUnderLock(CRecording& entry) {
     // Remembered before the stop request, so the scheduler's next pass already knows not to start it again.
     entry.m_userStoppedAt = m_clock();
     entry.m_runStatus.MarkStoppedByUser();
+    // The line before the stop, under the lock: the stop wakes the recorder at once, and its last line (written once
+    // the lock is free) must come after this one.
+    LogStopped(entry.m_name);
     entry.m_stopRequested = true;
     return true;
 }

@@ -41,13 +41,15 @@ struct ListChange {
 // Every change takes the list lock, changes the list, saves the whole list with CRecordingList::Save and only then
 // releases the lock, so the store never lags behind what another thread can see. A failed save leaves the change in
 // memory (m_saved false); the next change saves everything again. No operation ever waits for a recorder: stopping
-// only asks, and the entry's recorder and the scheduler finish the job. Log lines go out after the lock is released.
+// only asks, and the entry's recorder and the scheduler finish the job. The stop's log line goes out under the lock,
+// before the stop itself, since the stop wakes the recorder at once and its last line must come after this one.
 //
 // Call from one thread at a time (the main thread); the scheduler and the recorders run alongside.
 class ListOperations final {
 public:
     using Clock = std::function<std::int64_t()>;
-    // Appends one line to the activity log ("<name>: stopped by the user"); never fails towards its caller.
+    // Appends one line to the activity log ("<name>: stopped by the user"); never fails towards its caller. Runs under
+    // the list lock, so it must not take that lock.
     using LogWriter = std::function<void(const std::string&)>;
     // Changes an entry's settings; runs under the list lock, so it must not block or take that lock.
     using Change = std::function<void(CRecording&)>;
@@ -90,7 +92,8 @@ public:
     std::optional<RecordingSnapshot> SnapshotOf(std::size_t index) const;
 
 private:
-    // Asks the running entry's recorder to end and remembers the user's stop. Under the lock; true when it asked.
+    // Asks the running entry's recorder to end, logs it and remembers the user's stop. Under the lock; true when it
+    // asked.
     bool StopUnderLock(CRecording& entry);
     void LogStopped(const std::string& name) const;
 

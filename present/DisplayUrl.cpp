@@ -1,6 +1,6 @@
 #include "present/DisplayUrl.h"
 
-#include "recorder/UrlParts.h"
+#include "net/StationUrl.h"
 
 QString DisplayUrl(const std::string& url) {
     return QString::fromStdString(UrlForDisplay(url));

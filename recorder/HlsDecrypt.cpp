@@ -1,6 +1,6 @@
 #include "recorder/HlsDecrypt.h"
 
-#include "recorder/RecorderFailure.h"
+#include "net/RecorderFailure.h"
 
 #include <openssl/evp.h>
 

@@ -1,13 +1,12 @@
 #include "recorder/HlsRecorder.h"
 
+#include "net/RecorderFailure.h"
+#include "net/StationUrl.h"
 #include "recorder/HlsDecrypt.h"
 #include "recorder/HlsSegmentType.h"
 #include "recorder/HlsSequence.h"
-#include "recorder/RecorderFailure.h"
-#include "recorder/UrlParts.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace {
 
@@ -19,8 +18,6 @@ constexpr std::size_t kMaxKeyBytes = 64;
 constexpr int kMaxFailedRefetches = 5;
 constexpr int kAttemptsPerSegment = 3;
 constexpr std::chrono::milliseconds kMinRefetchInterval{1000};
-// Ten looks a second at the stop flag between refetches: a stop is seen at once, and an idle run costs nothing.
-constexpr std::chrono::milliseconds kStopCheck{100};
 
 std::string Plural(std::uint64_t count, const std::string& word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
@@ -28,7 +25,7 @@ std::string Plural(std::uint64_t count, const std::string& word) {
 
 // Playlists and segments obey the station link's scheme rules: the fetcher refuses anything but http and https.
 std::string Resolve(const std::string& base, const std::string& reference) {
-    return ResolveUrlReference(base, reference);
+    return StationUrl::Parse(base).Resolve(reference).Text();
 }
 
 HlsPlaylist ParseOrThrow(const std::string& text, const std::string& url) {
@@ -41,7 +38,7 @@ HlsPlaylist ParseOrThrow(const std::string& text, const std::string& url) {
 
 } // namespace
 
-CHlsRecorder::CHlsRecorder(const RecorderOptions& options, const std::atomic<bool>& stop, HlsRunHooks hooks)
+CHlsRecorder::CHlsRecorder(const RecorderOptions& options, const StopSignal& stop, HlsRunHooks hooks)
     : m_options(options), m_stop(stop), m_hooks(std::move(hooks)), m_fetcher(options, stop) {}
 
 HlsRunEnd CHlsRecorder::Record(const std::string& url, const std::string& text) {
@@ -277,15 +274,10 @@ bool CHlsRecorder::FetchInitSection(const std::string& url) {
 }
 
 bool CHlsRecorder::WaitOrStop(std::chrono::milliseconds span) const {
-    const auto until = Clock::now() + span;
-    while (!m_stop.load()) {
-        const auto now = Clock::now();
-        if (now >= until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::min<Clock::duration>(kStopCheck, until - now));
-    }
-    return true;
+    // Woken by the stop itself: no slices, and a stop during the wait ends it at once.
+    StopWait wait;
+    wait.Watch(&m_stop);
+    return m_stop.load() || wait.Until(Clock::now() + span) || m_stop.load();
 }
 
 void CHlsRecorder::Log(const std::string& text) const {

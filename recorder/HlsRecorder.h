@@ -1,12 +1,12 @@
 #pragma once
 
+#include "model/StopSignal.h"
 #include "recorder/HlsFetcher.h"
 #include "recorder/HlsPlaylist.h"
 #include "recorder/HlsSequence.h"
 #include "recorder/OutputFile.h"
 #include "recorder/RecorderOptions.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +49,7 @@ struct HlsRunHooks {
 // AES-128. Every wait of the run (refetch interval, transfers) ends soon after the stop flag is set.
 class CHlsRecorder final {
 public:
-    CHlsRecorder(const RecorderOptions& options, const std::atomic<bool>& stop, HlsRunHooks hooks);
+    CHlsRecorder(const RecorderOptions& options, const StopSignal& stop, HlsRunHooks hooks);
 
     // url is the first playlist's address (after redirects), text its body as read by the station resolver.
     HlsRunEnd Record(const std::string& url, const std::string& text);
@@ -65,12 +65,12 @@ private:
     std::optional<std::string> Key(const std::string& url);
     // Fetches the initialisation section at url unless it is the last one; false when stopped.
     bool FetchInitSection(const std::string& url);
-    // Sleeps for span in short slices; true when the stop flag ended the wait.
+    // Sleeps for span; true when the stop flag ended the wait.
     bool WaitOrStop(std::chrono::milliseconds span) const;
     void Log(const std::string& text) const;
 
     const RecorderOptions& m_options;
-    const std::atomic<bool>& m_stop;
+    const StopSignal& m_stop;
     HlsRunHooks m_hooks;
     CHlsFetcher m_fetcher;
     // The last key and initialisation section by address: they change rarely, segments come every few seconds.

@@ -1,6 +1,7 @@
 #include "recorder/HlsSegmentType.h"
 
-#include "recorder/UrlParts.h"
+#include "net/RecorderFailure.h"
+#include "net/StationUrl.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,10 @@ std::string HlsSegmentExtension(std::string_view firstBytes, bool hasInitSection
         // The layer bits are 00 in an ADTS header and never in an MPEG audio frame.
         return (At(audio, 1) & 0x06) == 0 ? "aac" : "mp3";
     }
-    const std::string extension = UrlPathExtension(segmentUrl);
-    return extension.empty() ? "ts" : extension;
+    try {
+        std::string extension = StationUrl::Parse(segmentUrl).PathExtension();
+        return extension.empty() ? "ts" : extension;
+    } catch (const CRecorderFailure&) {
+        return "ts";
+    }
 }

@@ -1,6 +1,6 @@
 #include "recorder/OutputFile.h"
 
-#include "recorder/RecorderFailure.h"
+#include "net/RecorderFailure.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

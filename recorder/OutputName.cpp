@@ -1,8 +1,7 @@
 #include "recorder/OutputName.h"
 
 #include "model/Calendar.h"
-#include "recorder/RecorderFailure.h"
-#include "recorder/UrlParts.h"
+#include "net/RecorderFailure.h"
 
 #include <algorithm>
 #include <array>
@@ -13,23 +12,13 @@
 namespace {
 
 constexpr int kMaxCounter = 999;
-constexpr std::size_t kMaxExtensionLength = 5;
 
 // A name that would reach into another directory, or that the system cannot take, is refused as a whole.
 bool IsOnePathComponent(const std::string& fileName) {
     return fileName.find('/') == std::string::npos && fileName.find('\0') == std::string::npos;
 }
 
-bool IsAsciiAlphanumeric(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 } // namespace
-
-bool LooksLikeExtension(std::string_view text) {
-    return !text.empty() && text.size() <= kMaxExtensionLength &&
-           std::all_of(text.begin(), text.end(), IsAsciiAlphanumeric);
-}
 
 bool SplitAtLastDot(const std::string& source, std::string& base, std::string& extension) {
     const std::size_t dot = source.rfind('.');
@@ -69,8 +58,8 @@ std::string ExtensionForContentType(const std::string& contentType) {
     return {};
 }
 
-std::string StreamExtension(const std::string& url, const std::string& contentType) {
-    if (std::string extension = UrlPathExtension(url); !extension.empty()) {
+std::string StreamExtension(const StationUrl& url, const std::string& contentType) {
+    if (std::string extension = url.PathExtension(); !extension.empty()) {
         return extension;
     }
     if (std::string extension = ExtensionForContentType(contentType); !extension.empty()) {

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "net/StationUrl.h"
 #include "recorder/OutputFile.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
-
-// True for 1 to 5 ASCII letters or digits ("mp3", "ogg", "opus"): text that can stand as a file's extension.
-bool LooksLikeExtension(std::string_view text);
 
 // Splits source at its last ".": false (base and extension untouched) when there is no dot or the dot is the
 // last character; otherwise base is the text before it (maybe empty) and extension the text after it.
@@ -19,7 +17,7 @@ std::string ExtensionForContentType(const std::string& contentType);
 
 // The extension a stream's files get when the recording's name has none: the URL path's own extension, else the
 // one for the Content-Type, else "stream".
-std::string StreamExtension(const std::string& url, const std::string& contentType);
+std::string StreamExtension(const StationUrl& url, const std::string& contentType);
 
 struct OutputName {
     std::string base;

@@ -1,7 +1,7 @@
 #include "recorder/Playlist.h"
 
+#include "net/StationUrl.h"
 #include "recorder/PlaylistText.h"
-#include "recorder/UrlParts.h"
 
 #include <algorithm>
 #include <array>
@@ -118,12 +118,12 @@ std::vector<std::string> XspfEntries(std::string_view text) {
 
 } // namespace
 
-std::optional<PlaylistFormat> PlaylistFormatOf(const std::string& contentType, const std::string& url) {
+std::optional<PlaylistFormat> PlaylistFormatOf(const std::string& contentType, const StationUrl& url) {
     std::string type = Lowered(TrimBlanks(std::string_view(contentType).substr(0, contentType.find(';'))));
     if (type == "audio/x-scpls" || type == "application/pls+xml") {
         return PlaylistFormat::Pls;
     }
-    const std::string extension = Lowered(UrlPathExtension(url));
+    const std::string extension = Lowered(url.PathExtension());
     if (type == "application/vnd.apple.mpegurl" || type == "application/x-mpegurl") {
         return PlaylistFormat::Hls;
     }

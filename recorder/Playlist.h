@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/StationUrl.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +12,7 @@ enum class PlaylistFormat { Pls, M3u, Xspf, Hls };
 
 // The format a response announces: by its Content-Type, or by the URL path's extension when the type says
 // nothing (none, text/plain, application/octet-stream). Empty for anything else, which is taken as the stream.
-std::optional<PlaylistFormat> PlaylistFormatOf(const std::string& contentType, const std::string& url);
+std::optional<PlaylistFormat> PlaylistFormatOf(const std::string& contentType, const StationUrl& url);
 
 // True when an M3U text is an HLS media or master playlist (it has #EXT-X- tags).
 bool IsHlsPlaylist(std::string_view text);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recorder/RecorderFailure.h"
+#include "net/RecorderFailure.h"
 
 #include <cstddef>
 #include <set>
@@ -9,7 +9,7 @@
 // The requests and playlists of one attempt to open a station link, and the bounds on them: a playlist that leads
 // to one already read, playlists nested more than 3 deep, or more than 25 requests in all (redirects included) end
 // the attempt. Without them a playlist that lists itself twenty times costs the station thousands of requests.
-// Addresses are canonical (CanonicalizeUrl).
+// Addresses are canonical (StationUrl::Text).
 class PlaylistTrail final {
 public:
     // The playlists themselves made the attempt give up: no further entry of any of them is tried.

@@ -1,11 +1,12 @@
 #include "recorder/RecordThread.h"
 
 #include "model/Calendar.h"
+#include "net/RecorderFailure.h"
+#include "net/StationUrl.h"
 #include "recorder/HlsRecorder.h"
 #include "recorder/HttpStream.h"
 #include "recorder/OutputFile.h"
 #include "recorder/OutputName.h"
-#include "recorder/RecorderFailure.h"
 #include "recorder/StationResolver.h"
 
 #include <algorithm>
@@ -58,15 +59,19 @@ RecorderOptions WatchingStopFlag(RecorderOptions options, const CRecording& entr
     return options;
 }
 
-// The wait after a failure; the program's exit ends it early.
-void WaitAfterFailure(const RecorderOptions& options) {
-    constexpr auto kExitCheck = std::chrono::milliseconds(100);
+// The wait after a failure. It ends early at the program's exit, and at a request of the entry's stop after the
+// one the run made itself when it gave up (requestsAtGiveUp): the user's Stop ends it at once.
+void WaitAfterFailure(const RecorderOptions& options, std::uint64_t requestsAtGiveUp) {
     const auto end = std::chrono::steady_clock::now() + options.failureWait;
-    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
-        if (options.exitRequested != nullptr && options.exitRequested->load()) {
-            return;
-        }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kExitCheck, end - now));
+    StopWait wait;
+    wait.Watch(options.stopRequested);
+    wait.Watch(options.exitRequested);
+    const auto ended = [&] {
+        return (options.exitRequested != nullptr && options.exitRequested->load()) ||
+               (options.stopRequested != nullptr && options.stopRequested->Requests() > requestsAtGiveUp);
+    };
+    if (!ended()) {
+        wait.Until(end);
     }
 }
 
@@ -94,7 +99,6 @@ public:
             Record();
         } catch (const CStopRequested&) {
             // Stopped while waiting with nothing in hand: the run ends as if the flag was seen between reads.
-            m_entry.m_stopRequested.store(true);
         } catch (const CStatusRefused& refused) {
             GiveUp(refused.what(), kRefusedLine);
         } catch (const std::bad_alloc&) {
@@ -107,14 +111,14 @@ public:
         if (m_mustWait) {
             m_entry.m_runStatus.WaitUntil(CurrentMoment() +
                                           std::chrono::ceil<std::chrono::seconds>(m_options.failureWait).count());
-            WaitAfterFailure(m_options);
+            WaitAfterFailure(m_options, m_requestsAtGiveUp);
         }
     }
 
 private:
     void Record() {
         const std::size_t bufferBytes = BufferBytes(m_settings.bufferKB);
-        OpenedStation station = OpenStation(m_settings.url, m_settings.name, m_options, bufferBytes);
+        OpenedStation station = OpenStation(StationUrl::Parse(m_settings.url), m_settings.name, m_options, bufferBytes);
         m_stream = std::move(station.stream);
         if (station.info.followed) {
             Log(": recording from ", station.info.finalUrl);
@@ -129,7 +133,7 @@ private:
         while (!m_entry.m_stopRequested.load()) {
             const std::size_t count = m_stream->Read(buffer, bufferBytes);
             if (count == 0) {
-                m_entry.m_stopRequested.store(true);
+                StopByItself();
                 Log(kEndOfBodyLine);
                 WaitWhenShort("the station ended the stream within 10 seconds of the start");
                 continue;
@@ -169,7 +173,7 @@ private:
         case HlsRunEnd::Stopped:
             break;
         case HlsRunEnd::EndList:
-            m_entry.m_stopRequested.store(true);
+            StopByItself();
             Log(kEndOfBodyLine);
             WaitWhenShort("the station ended the stream within 10 seconds of the start");
             break;
@@ -181,7 +185,7 @@ private:
 
     // Every number of the day is taken: the run ends, and waits when it is young, so it does not spin.
     void EndWithoutOutputFile() {
-        m_entry.m_stopRequested.store(true);
+        StopByItself();
         const std::string reason = "all 999 file names of today are taken in folder " + m_settings.destDir;
         Log(": ", reason);
         m_entry.m_runStatus.RecordFailure(reason, CurrentMoment());
@@ -189,9 +193,13 @@ private:
         WaitWhenShort(reason);
     }
 
+    // Marks the run as ending by itself, so the scheduler asks nothing more of it; a later request is someone
+    // else's (the user's Stop) and ends the wait.
+    void StopByItself() noexcept { m_requestsAtGiveUp = m_entry.m_stopRequested.Request(); }
+
     // The reason on its own line, then the fixed line, and the wait.
     void GiveUp(std::string_view reason, std::string_view line) noexcept {
-        m_entry.m_stopRequested.store(true);
+        StopByItself();
         Log(": ", reason);
         try {
             m_entry.m_runStatus.RecordFailure(std::string(reason), CurrentMoment());
@@ -223,6 +231,7 @@ private:
     const RecorderOptions m_options;
     const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
     bool m_mustWait = false;
+    std::uint64_t m_requestsAtGiveUp = 0;
     // Declared in the order of opening, so destruction closes the file before the stream.
     std::unique_ptr<CHttpStream> m_stream;
     std::optional<NamedOutputFile> m_file;
@@ -244,6 +253,11 @@ int RecordThreadProc(CRecording& entry, std::mutex& listLock, ActivityLog& log, 
         run.Execute();
     }
     entry.m_buffer.reset();
+    {
+        // A stop is asked for under the list lock, and the scheduler queues its line about it there too: once the
+        // lock has been free, that line stands in the log before this one, however quickly the stop woke the run.
+        const std::lock_guard barrier(listLock);
+    }
     LogLine(log, name, ": finished recording");
     entry.m_runStatus.EndRun(CurrentMoment());
     // The last act: whoever sees the flag clear may free the entry and close the log.

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <atomic>
+#include "model/StopSignal.h"
+#include "net/TransferRules.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -16,13 +18,19 @@ struct RecorderOptions {
     // A read that has data hands it over after this long at the latest, so a slow stream reaches the disk within
     // seconds whatever the buffer's size.
     std::chrono::milliseconds flushSpan{5000};
-    // The entry's stop flag: once set, a waiting request gives up (see CHttpStream) and a waiting read returns
-    // what it has. Null: no stop is looked for.
-    const std::atomic<bool>* stopRequested = nullptr;
-    // The program's exit flag: once set, the wait after a failure ends at once. Null: the wait runs in full.
-    const std::atomic<bool>* exitRequested = nullptr;
+    // The entry's stop: once requested, a waiting request gives up at once (see Transfer), a waiting read returns
+    // what it has, and a request during the wait after a failure ends that wait. Null: no stop is looked for.
+    const StopSignal* stopRequested = nullptr;
+    // The program's exit: once requested, the wait after a failure ends at once. Null: the wait runs in full.
+    const StopSignal* exitRequested = nullptr;
     std::string caFile; // extra CA bundle (tests); empty = the system's
-    // When set, every HTTP request of the run asks it several times a second and gives up once it says so
-    // (see CHttpStream::SetAbandonCheck): a trial fetch that the user cancels.
+    // When set, every HTTP request of the run asks it several times a second and gives up once it says so: a
+    // trial fetch that the user cancels.
     std::function<bool()> abandon;
 };
+
+// The options' rules for each request of the run.
+inline TransferRules TransferRulesOf(const RecorderOptions& options) {
+    return TransferRules{options.connectTimeout, options.stallTimeout, options.caFile, options.stopRequested,
+                         options.abandon};
+}

@@ -1,11 +1,10 @@
 #include "recorder/StationResolver.h"
 
-#include "recorder/CanonicalUrl.h"
+#include "net/RecorderFailure.h"
+#include "net/StationUrl.h"
 #include "recorder/OutputName.h"
 #include "recorder/Playlist.h"
 #include "recorder/PlaylistTrail.h"
-#include "recorder/RecorderFailure.h"
-#include "recorder/UrlParts.h"
 
 #include <algorithm>
 #include <optional>
@@ -26,11 +25,11 @@ bool IsFollowedRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-void RequireHttpScheme(const std::string& url, bool isRedirect) {
-    const std::string scheme = UrlScheme(url);
-    if (scheme == "http" || scheme == "https") {
+void RequireHttpScheme(const StationUrl& url, bool isRedirect) {
+    if (url.IsHttp()) {
         return;
     }
+    const std::string& scheme = url.Scheme();
     const std::string named = scheme.empty() ? std::string("a URL without a scheme") : "a " + scheme + ": URL";
     throw CRecorderFailure(isRedirect ? "a redirect to " + named + " is refused: only http and https are followed"
                                       : named + " is refused: only http and https links can be recorded");
@@ -39,7 +38,7 @@ void RequireHttpScheme(const std::string& url, bool isRedirect) {
 // One station response with status 200, reached over any redirects.
 struct Answer {
     std::unique_ptr<CHttpStream> stream;
-    std::string url; // canonical, credentials kept for further requests
+    StationUrl url; // credentials kept for further requests
     bool redirected = false;
 };
 
@@ -48,14 +47,14 @@ public:
     StationResolver(const RecorderOptions& options, std::size_t readSize) : m_options(options), m_readSize(readSize) {}
 
     // The stream behind url, playlists resolved; depth counts the playlists passed through to get here.
-    OpenedStation Resolve(const std::string& url, int depth) {
+    OpenedStation Resolve(const StationUrl& url, int depth) {
         Answer answer = Follow(url);
         // A copy: the stream (which holds the head) is closed once a playlist has been read.
         const ResponseHead head = answer.stream->Head();
         const std::optional<PlaylistFormat> format = PlaylistFormatOf(head.contentType, answer.url);
         if (!format) {
             OpenedStation station;
-            station.info.finalUrl = UrlForDisplay(answer.url);
+            station.info.finalUrl = answer.url.Display();
             station.info.followed = answer.redirected || depth > 0;
             station.info.contentType = head.contentType;
             station.info.icyName = head.icyName;
@@ -71,23 +70,23 @@ public:
         answer.stream.reset();
         if ((*format == PlaylistFormat::Hls || *format == PlaylistFormat::M3u) && IsHlsPlaylist(text)) {
             OpenedStation station;
-            station.info.finalUrl = UrlForDisplay(answer.url);
+            station.info.finalUrl = answer.url.Display();
             station.info.followed = answer.redirected || depth > 0;
             station.info.contentType = head.contentType;
-            station.hls = HlsStart{answer.url, text};
+            station.hls = HlsStart{answer.url.Text(), text};
             return station;
         }
-        m_trail.EnterPlaylist(CanonicalizeUrl(url), answer.url, depth);
+        m_trail.EnterPlaylist(url.Text(), answer.url.Text(), depth);
         const PlaylistFormat listFormat = *format == PlaylistFormat::Hls ? PlaylistFormat::M3u : *format;
         const std::vector<std::string> entries = PlaylistEntries(listFormat, text);
         if (entries.empty()) {
-            throw CRecorderFailure("the playlist " + UrlForDisplay(answer.url) + " holds no entries");
+            throw CRecorderFailure("the playlist " + answer.url.Display() + " holds no entries");
         }
         std::string firstReason;
         const std::size_t tried = std::min(entries.size(), kMaxEntriesTried);
         for (std::size_t index = 0; index < tried; ++index) {
             try {
-                return Resolve(ResolveUrlReference(answer.url, entries[index]), depth + 1);
+                return Resolve(answer.url.Resolve(entries[index]), depth + 1);
             } catch (const PlaylistTrail::Exceeded&) {
                 throw;
             } catch (const CRecorderFailure& failure) {
@@ -96,26 +95,25 @@ public:
                 }
             }
         }
-        throw CRecorderFailure("no entry of the playlist " + UrlForDisplay(answer.url) +
+        throw CRecorderFailure("no entry of the playlist " + answer.url.Display() +
                                " answered with a stream (first entry: " + firstReason + ")");
     }
 
 private:
     // Requests url and follows redirects to a status 200.
-    Answer Follow(const std::string& url) {
-        Answer answer;
-        answer.url = CanonicalizeUrl(url);
+    Answer Follow(const StationUrl& url) {
+        Answer answer{nullptr, url, false};
         RequireHttpScheme(answer.url, false);
-        std::set<std::string> visited{answer.url};
+        std::set<StationUrl> visited{answer.url};
         for (int hops = 0;; ++hops) {
-            m_trail.Request(answer.url);
+            m_trail.Request(answer.url.Text());
             answer.stream = std::make_unique<CHttpStream>(answer.url, m_options, m_readSize);
             answer.stream->Send();
             const long status = answer.stream->StatusCode();
             if (status == kStatusOk) {
                 return answer;
             }
-            const std::string server = UrlHostAndPort(answer.url);
+            const std::string& server = answer.url.HostAndPort();
             const std::string statusText =
                 std::to_string(status) +
                 (answer.stream->Head().statusText.empty() ? std::string() : " " + answer.stream->Head().statusText);
@@ -128,13 +126,12 @@ private:
             }
             if (hops == kMaxRedirects) {
                 throw CRecorderFailure("more than " + std::to_string(kMaxRedirects) + " redirects, the last from " +
-                                       UrlForDisplay(answer.url));
+                                       answer.url.Display());
             }
-            const std::string next = ResolveUrlReference(answer.url, location);
+            const StationUrl next = answer.url.Resolve(location);
             RequireHttpScheme(next, true);
             if (!visited.insert(next).second) {
-                throw CRecorderFailure("redirect loop: " + UrlForDisplay(answer.url) + " leads back to " +
-                                       UrlForDisplay(next));
+                throw CRecorderFailure("redirect loop: " + answer.url.Display() + " leads back to " + next.Display());
             }
             answer.stream.reset();
             answer.url = next;
@@ -143,7 +140,7 @@ private:
     }
 
     // The whole body as text; a body larger than a playlist can be, or one that is not text, is refused.
-    static std::string ReadPlaylist(CHttpStream& stream, const std::string& url, std::size_t maxBytes) {
+    static std::string ReadPlaylist(CHttpStream& stream, const StationUrl& url, std::size_t maxBytes) {
         std::string text(maxBytes + 1, '\0');
         std::size_t filled = 0;
         while (filled < text.size()) {
@@ -154,12 +151,12 @@ private:
             filled += count;
         }
         if (filled > maxBytes) {
-            throw CRecorderFailure("the playlist " + UrlForDisplay(url) + " is larger than " +
+            throw CRecorderFailure("the playlist " + url.Display() + " is larger than " +
                                    (maxBytes == kMaxHlsBytes ? "1 MiB" : "64 KiB"));
         }
         text.resize(filled);
         if (text.find('\0') != std::string::npos) {
-            throw CRecorderFailure("the playlist " + UrlForDisplay(url) + " is not text");
+            throw CRecorderFailure("the playlist " + url.Display() + " is not text");
         }
         return text;
     }
@@ -171,10 +168,15 @@ private:
 
 } // namespace
 
-OpenedStation OpenStation(const std::string& url, const std::string& recordingName, const RecorderOptions& options,
+OpenedStation OpenStation(const StationUrl& url, const std::string& recordingName, const RecorderOptions& options,
                           std::size_t readSize) {
     StationResolver resolver(options, readSize);
-    OpenedStation station = resolver.Resolve(TrimUrl(url), 0);
+    OpenedStation station = resolver.Resolve(url, 0);
     station.info.extension = OutputBaseAndExtension(recordingName, station.info.extension).extension;
     return station;
+}
+
+OpenedStation OpenStation(const std::string& url, const std::string& recordingName, const RecorderOptions& options,
+                          std::size_t readSize) {
+    return OpenStation(StationUrl::Parse(url), recordingName, options, readSize);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/StationUrl.h"
 #include "recorder/HttpStream.h"
 #include "recorder/RecorderOptions.h"
 
@@ -32,7 +33,7 @@ struct OpenedStation {
     std::optional<HlsStart> hls;
 };
 
-// Opens a station link the way a recording does: blanks around the link are dropped, only http and https are
+// Opens a station link the way a recording does: only http and https are
 // fetched, up to 5 redirects are followed, a PLS, M3U or XSPF playlist (nested up to 3 deep, at most 64 KiB)
 // is replaced by its first entry that answers with a stream, and an HLS playlist (#EXT-X- tags, at most 1 MiB)
 // is returned read as the stream's start. A playlist that leads back to one already read, nesting deeper than 3 or
@@ -42,5 +43,9 @@ struct OpenedStation {
 // Throws CStatusRefused when the link itself answers with a status other than 200 that is no redirect, and
 // CRecorderFailure for everything else (a redirect loop or a sixth hop, another scheme, a playlist without a
 // working entry, any connection failure); what() is the reason in words without passwords.
+OpenedStation OpenStation(const StationUrl& url, const std::string& recordingName, const RecorderOptions& options,
+                          std::size_t readSize);
+// The same for a link as typed or stored: read once (StationUrl::Parse, which throws CRecorderFailure for a link
+// that is no URL), then opened.
 OpenedStation OpenStation(const std::string& url, const std::string& recordingName, const RecorderOptions& options,
                           std::size_t readSize);

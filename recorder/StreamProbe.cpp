@@ -1,9 +1,9 @@
 #include "recorder/StreamProbe.h"
 
-#include "recorder/CanonicalUrl.h"
+#include "net/RecorderFailure.h"
+#include "net/StationUrl.h"
 #include "recorder/HttpStream.h"
 #include "recorder/OutputName.h"
-#include "recorder/RecorderFailure.h"
 #include "recorder/StationResolver.h"
 
 #include <algorithm>
@@ -20,14 +20,17 @@ constexpr std::size_t kReadSize = 1024;
 StreamProbeResult ProbeStream(const std::string& name, const std::string& url, const std::atomic<bool>& stop,
                               const StreamProbeOptions& options) {
     StreamProbeResult result;
-    // What the URL alone gives; the answer's Content-Type may decide it once the station has answered.
-    result.m_extension = OutputBaseAndExtension(name, StreamExtension(TrimUrl(url), {})).extension;
+    // Without a readable URL the name alone decides.
+    result.m_extension = OutputBaseAndExtension(name, "stream").extension;
     const auto deadline = std::chrono::steady_clock::now() + options.m_deadline;
     const auto pastDeadline = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
     RecorderOptions recorderOptions = options.m_recorder;
     recorderOptions.abandon = [&stop, &pastDeadline] { return stop.load() || pastDeadline(); };
     try {
-        OpenedStation station = OpenStation(url, name, recorderOptions, kReadSize);
+        const StationUrl stationUrl = StationUrl::Parse(url);
+        // What the URL alone gives; the answer's Content-Type may decide it once the station has answered.
+        result.m_extension = OutputBaseAndExtension(name, StreamExtension(stationUrl, {})).extension;
+        OpenedStation station = OpenStation(stationUrl, name, recorderOptions, kReadSize);
         result.m_finalUrl = station.info.finalUrl;
         result.m_contentType = station.info.contentType;
         result.m_stationName = station.info.icyName;

@@ -29,8 +29,9 @@ void StartRecording(CRecording& entry, std::int64_t now, const RecorderStarter& 
 }
 
 void RequestStop(CRecording& entry, const LogWriter& log) {
-    entry.m_stopRequested = true;
+    // The line first: the stop wakes the recorder at once, and its last line must come after this one.
     log(entry.m_name + ": stop by timer (or maybe closing the recorder)");
+    entry.m_stopRequested = true;
 }
 
 } // namespace

@@ -13,7 +13,11 @@ int SchedulerThreadProc(CRecordingList& list, std::mutex& listLock, const std::a
             hooks.flushLog();
         }
         const bool finished = exitRequested && !anyRecording;
-        hooks.pause();
+        if (hooks.pause) {
+            hooks.pause();
+        } else {
+            std::this_thread::sleep_for(kSchedulerPause);
+        }
         if (finished) {
             return 0;
         }

@@ -15,9 +15,9 @@ inline constexpr std::chrono::milliseconds kSchedulerPause{500};
 
 // What the scheduler needs from the outside world; tests replace the clock, the pause and the starter.
 struct SchedulerHooks {
-    std::function<std::int64_t()> clock = CurrentMoment;                                // now, whole seconds
-    std::function<void()> pause = [] { std::this_thread::sleep_for(kSchedulerPause); }; // after every pass
-    RecorderStarter startRecorder;                                                      // StartRecordThread in the app
+    std::function<std::int64_t()> clock = CurrentMoment; // now, whole seconds
+    std::function<void()> pause;   // after every pass; empty: kSchedulerPause (the engine's is cut short by the exit)
+    RecorderStarter startRecorder; // StartRecordThread in the app
     // Runs after every pass, with the list lock let go: writes the lines the pass only queued, so the log file is
     // never opened or written while the lock is held. Empty when the pass's log writes at once.
     std::function<void()> flushLog;

@@ -48,7 +48,7 @@ std::string FailureOf(CHlsFetcher& fetcher, const std::string& url) {
 
 TEST(HlsFetcherTest, FiveRedirectsAreFollowedAndTheFinalAddressIsReturned) {
     HttpTestServer server({Redirect("/2"), Redirect("3"), Redirect("/4"), Redirect("/5"), Redirect("/6"), Body(500)});
-    const std::atomic<bool> stop{false};
+    const StopSignal stop;
     CHlsFetcher fetcher(QuickOptions(), stop);
     const std::optional<FetchedBody> fetched = fetcher.Fetch(server.Url("/1"), kMaxBytes, "the playlist");
     ASSERT_TRUE(fetched.has_value());
@@ -72,7 +72,7 @@ TEST(HlsFetcherTest, RedirectsThatCannotBeFollowedFailWithTheirReason) {
     };
     for (const Case& c : cases) {
         HttpTestServer server(c.scripts);
-        const std::atomic<bool> stop{false};
+        const StopSignal stop;
         CHlsFetcher fetcher(QuickOptions(), stop);
         EXPECT_EQ(FailureOf(fetcher, server.Url("/1")), c.reason) << c.reason;
     }
@@ -83,7 +83,7 @@ TEST(HlsFetcherTest, HttpsIsVerified) {
     TlsTestServer server(dir.Path() / "tls");
     ASSERT_TRUE(server.Listening());
     WriteFileBytes(server.Root() / "live.m3u8", "#EXTM3U\n");
-    const std::atomic<bool> stop{false};
+    const StopSignal stop;
 
     // A certificate that no trusted authority signed.
     CHlsFetcher untrusting(QuickOptions(), stop);

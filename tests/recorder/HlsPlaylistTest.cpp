@@ -1,7 +1,7 @@
 #include "recorder/HlsPlaylist.h"
+#include "net/RecorderFailure.h"
 #include "recorder/HlsDecrypt.h"
 #include "recorder/HlsSegmentType.h"
-#include "recorder/RecorderFailure.h"
 
 #include "tests/recorder/FfmpegTools.h"
 #include "tests/support/TempDir.h"

@@ -1,7 +1,6 @@
 #include "recorder/HttpStream.h"
 
-#include "recorder/CanonicalUrl.h"
-#include "recorder/RecorderFailure.h"
+#include "net/RecorderFailure.h"
 
 #include "tests/support/BodyPattern.h"
 #include "tests/support/HttpTestServer.h"
@@ -15,49 +14,6 @@
 namespace {
 
 using Step = HttpTestStep;
-
-TEST(CanonicalUrlTest, EncodesUnsafeCharactersAndResolvesDotSegments) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"http://host/live.mp3", "http://host/live.mp3"},
-        {"http://host:8000/a b/../c d.mp3", "http://host:8000/c%20d.mp3"},
-        {"http://host/live/./x/../s.ogg?q=%20&r=1", "http://host/live/s.ogg?q=%20&r=1"},
-        // The query keeps what a request line can carry: signed and token URLs reach the server as written.
-        {"http://host/s?a b=c\"d", "http://host/s?a%20b=c\"d"},
-        {"http://host/a|b?sig=x|y^z&t=%2F+1#f<g>", "http://host/a%7Cb?sig=x|y^z&t=%2F+1#f<g>"},
-        {"http://host/a%20b/\xc3\xa4", "http://host/a%20b/%C3%A4"},
-        {"HTTP://Host/x", "http://Host/x"},
-        {"ftp://host/x", "ftp://host/x"},
-        {std::string("http://host/a\0b.mp3", 19), "http://host/a%00b.mp3"},
-        // One slash after the scheme still parses; a "://" further on is part of the path.
-        {"http:/host/\xff x://y", "http://host/%FF%20x://y"},
-    };
-    for (const auto& [url, canonical] : cases) {
-        EXPECT_EQ(CanonicalizeUrl(url), canonical) << url;
-    }
-}
-
-TEST(CanonicalUrlTest, RefusesWhatCannotBeSplit) {
-    using namespace std::string_literals;
-    // A NUL in the host would otherwise end the URL that libcurl sees at "http://evil.example".
-    for (const std::string& url : {"radio.example/live.mp3"s, ""s, "http://"s, "http://host:99999/"s, "http://ho st/"s,
-                                   "http://evil.example\0.good.example/x.mp3"s}) {
-        EXPECT_THROW(CanonicalizeUrl(url), CRecorderFailure) << url;
-    }
-}
-
-TEST(CanonicalUrlTest, TrimDropsOnlyTheBlanksAndControlsAround) {
-    using namespace std::string_literals;
-    const std::pair<std::string, std::string> cases[] = {
-        {" http://radio.example/live.mp3 ", "http://radio.example/live.mp3"},
-        {"\t\r\nhttp://radio.example/a b?x=1 2\r\n"s, "http://radio.example/a b?x=1 2"},
-        {"\x7f\x01http://radio.example/\x1f"s, "http://radio.example/"},
-        {" \t "s, ""},
-        {"http://radio.example/\xc3\xa4"s, "http://radio.example/\xc3\xa4"},
-    };
-    for (const auto& [pasted, trimmed] : cases) {
-        EXPECT_EQ(TrimUrl(pasted), trimmed) << pasted;
-    }
-}
 
 RecorderOptions QuickOptions() {
     RecorderOptions options;
@@ -73,7 +29,7 @@ TEST(HttpStreamTest, ReadsFillTheBufferAndTogetherGiveTheBody) {
     HttpTestServer server({Step::Raw(HttpOkHead()), Step::Pattern(kBodySize)});
     for (const std::size_t readSize : {std::size_t{1} << 0, std::size_t{1000}, std::size_t{16385}, std::size_t{65536},
                                        std::size_t{300'000}, std::size_t{2'000'000}}) {
-        CHttpStream stream(server.Url("/live.mp3"), QuickOptions(), readSize);
+        CHttpStream stream(StationUrl::Parse(server.Url("/live.mp3")), QuickOptions(), readSize);
         stream.Send();
         ASSERT_EQ(stream.StatusCode(), 200);
         std::string body;
@@ -101,7 +57,7 @@ TEST(HttpStreamTest, ReadsFillTheBufferAndTogetherGiveTheBody) {
 
 TEST(HttpStreamTest, StatusIsKnownBeforeAnyBodyAndEmptyReadsReturnNothing) {
     HttpTestServer server({Step::Raw(HttpOkHead()), Step::WaitRelease(), Step::Pattern(10)});
-    CHttpStream stream(server.Url("/"), QuickOptions(), 0);
+    CHttpStream stream(StationUrl::Parse(server.Url("/")), QuickOptions(), 0);
     stream.Send(); // returns although the body has not begun
     EXPECT_EQ(stream.StatusCode(), 200);
     char byte = 0;
@@ -121,7 +77,7 @@ TEST(HttpStreamTest, IcyAndOtherStatusLinesAreReported) {
     };
     for (const auto& [head, status] : cases) {
         HttpTestServer server({Step::Raw(head), Step::Pattern(5)});
-        CHttpStream stream(server.Url("/"), QuickOptions(), 0);
+        CHttpStream stream(StationUrl::Parse(server.Url("/")), QuickOptions(), 0);
         stream.Send();
         EXPECT_EQ(stream.StatusCode(), status) << head;
     }
@@ -132,7 +88,7 @@ TEST(HttpStreamTest, IcyAndOtherStatusLinesAreReported) {
 TEST(HttpStreamTest, AHeadEndedByALineStartingWithCarriageReturnStillGivesItsBody) {
     for (const std::string end : {"\rjunk\n", "\r\r\n"}) {
         HttpTestServer server({Step::Raw("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n" + end), Step::Pattern(10)});
-        CHttpStream stream(server.Url("/"), QuickOptions(), 0);
+        CHttpStream stream(StationUrl::Parse(server.Url("/")), QuickOptions(), 0);
         stream.Send();
         EXPECT_EQ(stream.StatusCode(), 200);
         std::string body(64, '\0');
@@ -144,7 +100,7 @@ TEST(HttpStreamTest, AHeadEndedByALineStartingWithCarriageReturnStillGivesItsBod
 TEST(HttpStreamTest, DataBeforeATransferFailureComesFirst) {
     // Content-Length promises more than is sent: the transfer fails after the 3000 bytes.
     HttpTestServer server({Step::Raw(HttpStatusHead(200, "OK", "Content-Length: 10000\r\n")), Step::Pattern(3000)});
-    CHttpStream stream(server.Url("/"), QuickOptions(), 0);
+    CHttpStream stream(StationUrl::Parse(server.Url("/")), QuickOptions(), 0);
     stream.Send();
     std::string body(8192, '\0');
     EXPECT_EQ(stream.Read(body.data(), body.size()), 3000U);
@@ -161,13 +117,50 @@ TEST(HttpStreamTest, SendFailures) {
                                    std::string("ftp://127.0.0.1:") + std::to_string(closing.Port()) + "/x"}) {
         EXPECT_THROW(
             {
-                CHttpStream stream(url, options, 0);
+                CHttpStream stream(StationUrl::Parse(url), options, 0);
                 stream.Send();
             },
             CRecorderFailure)
             << url;
     }
     EXPECT_EQ(closing.ConnectionCount(), 1U); // the ftp URL never reached the server
+}
+
+// Answers that are no HTTP head a station could mean fail with what is wrong with them, not with what libcurl's
+// limits made of them ("Out of memory", or a scheme that is not http).
+TEST(HttpStreamTest, HostileHeadsFailWithTheirReason) {
+    const std::string megabyte(1 << 20, 'x');
+    std::string manyLines;
+    for (int line = 0; line < 20000; ++line) {
+        manyLines += "X-Filler-" + std::to_string(line) + ": " + std::string(40, 'y') + "\r\n";
+    }
+    const struct {
+        const char* name;
+        std::string answer;
+        std::string reason;
+    } cases[] = {
+        {"a 1 MB head", HttpStatusHead(200, "OK", manyLines), "the station's answer header is too large"},
+        {"an endless header line", "HTTP/1.0 200 OK\r\nX-Endless: " + megabyte,
+         "the station's answer header is too large"},
+        {"a 1 MB Location", HttpStatusHead(302, "Found", "Location: http://127.0.0.1/" + megabyte + "\r\n"),
+         "the station's answer header is too large"},
+        {"a garbage status line", "GARBAGE 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + std::string(100, 'z'),
+         "the station did not answer with HTTP"},
+    };
+    for (const auto& c : cases) {
+        HttpTestServer server({Step::Raw(c.answer), Step::Stall()});
+        std::string reason;
+        try {
+            CHttpStream stream(StationUrl::Parse(server.Url("/")), QuickOptions(), 0);
+            stream.Send();
+            std::string body(8192, '\0');
+            while (stream.Read(body.data(), body.size()) > 0) {
+            }
+        } catch (const CRecorderFailure& failure) {
+            reason = failure.what();
+        }
+        EXPECT_EQ(reason, c.reason) << c.name;
+    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "recorder/OutputName.h"
 
 #include "model/Calendar.h"
-#include "recorder/RecorderFailure.h"
+#include "net/RecorderFailure.h"
 
 #include "tests/support/TempDir.h"
 #include "tests/support/TzGuard.h"
@@ -82,10 +82,10 @@ TEST(OutputFileNameTest, NameTailElseUrlPathElseContentTypeElseStream) {
         {"a", "http://h/live.opus?token=a.b", "audio/mpeg", "a_2006-03-14_001.opus"},
         {"a", "http://h/live.abcdef", "", "a_2006-03-14_001.stream"},
         {"a", "http://h/live.m-3", "text/html", "a_2006-03-14_001.stream"},
-        {"a", "not a url", "", "a_2006-03-14_001.stream"},
     };
     for (const NameCase& c : cases) {
-        const OutputName parts = OutputBaseAndExtension(c.name, StreamExtension(c.url, c.contentType));
+        const OutputName parts =
+            OutputBaseAndExtension(c.name, StreamExtension(StationUrl::Parse(c.url), c.contentType));
         EXPECT_EQ(OutputFileName(parts.base, 2006, 3, 14, 1, parts.extension), c.fileName)
             << c.name << " " << c.url << " " << c.contentType;
     }

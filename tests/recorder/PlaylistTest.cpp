@@ -36,7 +36,7 @@ TEST(PlaylistTest, FormatByContentTypeElseByPathWhenTheTypeSaysNothing) {
         {"", "http://h.pls/live", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PlaylistFormatOf(c.contentType, c.url), c.format) << c.contentType << " " << c.url;
+        EXPECT_EQ(PlaylistFormatOf(c.contentType, StationUrl::Parse(c.url)), c.format) << c.contentType << " " << c.url;
     }
 }
 

@@ -350,7 +350,7 @@ TEST_F(RecordThreadTest, ExitEndsTheWaitAfterAFailure) {
     m_entry.m_url = server.Url("/live.mp3");
     // Never waited out in a test: only the exit flag can end this wait.
     m_options.failureWait = 24h;
-    std::atomic<bool> exitRequested{false};
+    StopSignal exitRequested;
     m_options.exitRequested = &exitRequested;
     RecorderOnThread recorder([this] { Run(); });
     ASSERT_TRUE(Eventually([&] { return Messages().size() == 3; }));
@@ -360,6 +360,20 @@ TEST_F(RecordThreadTest, ExitEndsTheWaitAfterAFailure) {
                 ElementsAre(kStarting,
                             "Morning Show: 127.0.0.1:" + std::to_string(server.Port()) + " answered 404 Not Found",
                             kRefused, kFinished));
+}
+
+// The program's real wait after a failure, not a shortened one: the user's Stop (which sets the flag the run has set
+// itself when it gave up) wakes it, so the run ends long before the wait would.
+TEST_F(RecordThreadTest, UserStopEndsTheWaitAfterAFailure) {
+    m_entry.m_url = "http://127.0.0.1:" + std::to_string(RefusingLoopbackPort()) + "/live.mp3";
+    m_options.failureWait = RecorderOptions{}.failureWait;
+    RecorderOnThread recorder([this] { Run(); });
+    ASSERT_TRUE(Eventually([&] { return Messages().size() == 3; }));
+    ASSERT_TRUE(m_entry.m_isRecording.load());
+    m_entry.m_stopRequested = true; // as ListOperations::StopRun does
+    EXPECT_TRUE(Eventually([&] { return !m_entry.m_isRecording.load(); }, 3s));
+    recorder.Join();
+    EXPECT_THAT(Messages(), ElementsAre(kStarting, HasSubstr("connection refused by 127.0.0.1:"), kFailure, kFinished));
 }
 
 // A body sent bytesPerSecond bytes a second, in ten chunks a second where the rate allows, for seconds seconds.

@@ -1,6 +1,6 @@
 #include "recorder/StationResolver.h"
 
-#include "recorder/RecorderFailure.h"
+#include "net/RecorderFailure.h"
 
 #include "tests/support/BodyPattern.h"
 #include "tests/support/HttpTestServer.h"
@@ -34,7 +34,7 @@ TEST(StationResolverTest, TellsWhatItFoundAndLeavesTheBodyUnread) {
         HttpTestScript{Step::Raw(HttpStatusHead(302, "Found", "Location: " + stream.Url("/groove") + "\r\n"))});
     const std::string url = "  http://dj:s3cret@127.0.0.1:" + std::to_string(station.Port()) + "/listen \n";
 
-    OpenedStation opened = OpenStation(url, "Groove", QuickOptions(), 4096);
+    OpenedStation opened = OpenStation(StationUrl::Parse(url), "Groove", QuickOptions(), 4096);
     EXPECT_EQ(opened.info.finalUrl, stream.Url("/groove"));
     EXPECT_TRUE(opened.info.followed);
     EXPECT_EQ(opened.info.contentType, "audio/aacp");
@@ -50,8 +50,9 @@ TEST(StationResolverTest, TellsWhatItFoundAndLeavesTheBodyUnread) {
     // The name's own extension wins; a link without redirect or playlist is not "followed" and keeps its password
     // out of finalUrl all the same.
     HttpTestServer direct({Step::Raw(HttpOkHead()), Step::Pattern(10)});
-    const OpenedStation plain = OpenStation("http://u:p@127.0.0.1:" + std::to_string(direct.Port()) + "/a.ogg",
-                                            "news.opus", QuickOptions(), 4096);
+    const OpenedStation plain =
+        OpenStation(StationUrl::Parse("http://u:p@127.0.0.1:" + std::to_string(direct.Port()) + "/a.ogg"), "news.opus",
+                    QuickOptions(), 4096);
     EXPECT_EQ(plain.info.finalUrl, direct.Url("/a.ogg"));
     EXPECT_FALSE(plain.info.followed);
     EXPECT_EQ(plain.info.extension, "opus");
@@ -60,7 +61,7 @@ TEST(StationResolverTest, TellsWhatItFoundAndLeavesTheBodyUnread) {
 TEST(StationResolverTest, RefusedStatusIsItsOwnKindOfFailure) {
     HttpTestServer station({Step::Raw(HttpStatusHead(403, "Forbidden"))});
     try {
-        OpenStation(station.Url("/x"), "a", QuickOptions(), 4096);
+        OpenStation(StationUrl::Parse(station.Url("/x")), "a", QuickOptions(), 4096);
         ADD_FAILURE() << "no failure";
     } catch (const CStatusRefused& refused) {
         EXPECT_EQ(refused.Status(), 403);
@@ -74,7 +75,7 @@ TEST(StationResolverTest, RefusedStatusIsItsOwnKindOfFailure) {
     EXPECT_THROW(
         {
             try {
-                OpenStation(list.Url("/l.m3u"), "a", QuickOptions(), 4096);
+                OpenStation(StationUrl::Parse(list.Url("/l.m3u")), "a", QuickOptions(), 4096);
             } catch (const CStatusRefused&) {
                 ADD_FAILURE() << "refusal of an entry passed as the station's";
             }

@@ -1,6 +1,6 @@
-#include "recorder/TransferOptions.h"
+#include "net/TransferRules.h"
 
-#include "recorder/RecorderFailure.h"
+#include "net/RecorderFailure.h"
 
 #include <chrono>
 #include <string>
@@ -11,7 +11,7 @@ void CheckCurl(CURLcode code, const char* what) {
     }
 }
 
-void ApplyTransferOptions(CURL* easy, const RecorderOptions& options, long maxRedirects) {
+void ApplyTransferRules(CURL* easy, const TransferRules& rules, long maxRedirects) {
     // Many recorder threads share the process: libcurl must not time out name look-ups with signals.
     CheckCurl(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L), "no signals");
     // Only http and https are ever fetched, also when a response points elsewhere: a redirect or a playlist line
@@ -30,11 +30,11 @@ void ApplyTransferOptions(CURL* easy, const RecorderOptions& options, long maxRe
     // libcurl's defaults, stated so that no change of defaults can let an unverified server through.
     CheckCurl(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L), "peer verification");
     CheckCurl(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L), "host verification");
-    if (!options.caFile.empty()) {
-        CheckCurl(curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str()), "CA file");
+    if (!rules.caFile.empty()) {
+        CheckCurl(curl_easy_setopt(easy, CURLOPT_CAINFO, rules.caFile.c_str()), "CA file");
     }
     // A host that never answers fails after the options' time-out, not libcurl's five minutes.
     CheckCurl(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                               static_cast<long>(std::chrono::milliseconds(options.connectTimeout).count())),
+                               static_cast<long>(std::chrono::milliseconds(rules.connectTimeout).count())),
               "connect time-out");
 }

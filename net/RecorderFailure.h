@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-// A failure of the HTTP stream or the output file inside a recorder run; what() is the reason in words, fit for
+// A failure of a transfer or of the output file inside a recorder run; what() is the reason in words, fit for
 // the log and the window (never a URL's password). The run catches it once, logs the reason and the failure
 // line, waits and cleans up.
 class CRecorderFailure : public std::runtime_error {
