@@ -4,6 +4,7 @@
 
 #include "recorder/ActivityLog.h"
 #include "tests/recorder/FfmpegTools.h"
+#include "tests/recorder/RecordFixture.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LogMessages.h"
 #include "tests/support/StaticFileServer.h"
@@ -29,28 +30,12 @@ using testing::Not;
 using testing::StartsWith;
 using namespace std::chrono_literals;
 
-constexpr const char* kStarting = "Morning Show: starting recording";
-constexpr const char* kEndOfBody = "Morning Show: 0 byte read -> stop";
-constexpr const char* kFailure = "Morning Show: some exception -> stop. Waiting 15 seconds.";
-constexpr const char* kRefused = "Morning Show: http state != 200 -> stop. Waiting 15 seconds.";
-constexpr const char* kFinished = "Morning Show: finished recording";
 constexpr auto kLiveRecording = 15s;
 constexpr int kVodSegments = 16;
 
-class HlsRecordTest : public testing::Test {
+class HlsRecordTest : public RecordFixture {
 protected:
-    HlsRecordTest() {
-        std::filesystem::create_directory(m_dir / "rec");
-        std::filesystem::create_directory(m_dir / "origin");
-        m_entry.m_name = "Morning Show";
-        m_entry.m_destDir = (m_dir / "rec").string() + "/";
-        m_entry.m_isRecording = true;
-        m_entry.m_stopRequested = false;
-        m_options.failureWait = 1ms;
-        m_options.shortRunSpan = 0ms;
-        m_options.connectTimeout = 10s;
-        m_options.stallTimeout = 10s;
-    }
+    HlsRecordTest() { std::filesystem::create_directory(m_dir / "origin"); }
 
     // Sixteen one-second AAC segments in MPEG-TS, seg0.ts to seg15.ts, made once for every test that writes its
     // own playlists.
@@ -105,24 +90,7 @@ protected:
         recorder.join();
     }
 
-    std::vector<std::string> Messages() const { return LogMessages(m_log.Path()); }
-
-    std::vector<std::string> Files() const {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(m_dir / "rec")) {
-            names.insert(entry.path().filename().string());
-        }
-        return {names.begin(), names.end()};
-    }
-
-    std::string FileContent(const std::string& name) const { return ReadFileBytes(m_dir / "rec" / name); }
-
     static inline std::unique_ptr<TempDir> s_segments;
-    TempDir m_dir;
-    std::mutex m_listLock;
-    ActivityLog m_log{(m_dir / "Wendlow.log").string()};
-    CRecording m_entry;
-    RecorderOptions m_options;
 };
 
 // The live stream's segment files in the origin folder, by number, read through transform (decryption).
@@ -365,6 +333,7 @@ TEST_F(HlsRecordTest, SegmentsThatFailAreTriedAgainThenMissedAndCounted) {
     EXPECT_TRUE(FileContent(Files()[0]) == Segments({0, 1, 3}));
     EXPECT_EQ(server.Requests("/seg0.ts"), 1U);
     EXPECT_EQ(server.Requests("/seg1.ts"), 2U);
+    EXPECT_EQ(server.Requests("/seg2.ts"), 3U);
     EXPECT_EQ(server.Requests("/seg3.ts"), 1U);
 }
 
@@ -512,8 +481,7 @@ TEST_F(HlsRecordTest, FailuresOfTheWholeRunGiveTheirReason) {
          true},
     };
     for (const Case& c : cases) {
-        std::filesystem::remove(m_log.Path());
-        m_log.Close();
+        ClearLog();
         for (const std::string& file : Files()) {
             std::filesystem::remove(m_dir / "rec" / file);
         }
@@ -531,8 +499,7 @@ TEST_F(HlsRecordTest, FailuresOfTheWholeRunGiveTheirReason) {
     }
 
     // A playlist that is not there at all is refused like any station link.
-    std::filesystem::remove(m_log.Path());
-    m_log.Close();
+    ClearLog();
     m_entry.m_isRecording = true;
     m_entry.m_stopRequested = false;
     m_entry.m_url = server.Url("/gone.m3u8");

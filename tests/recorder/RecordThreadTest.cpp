@@ -3,6 +3,7 @@
 #include "model/Calendar.h"
 #include "recorder/OutputName.h"
 
+#include "tests/recorder/RecordFixture.h"
 #include "tests/support/BodyPattern.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
@@ -43,30 +44,12 @@ using testing::Not;
 using Step = HttpTestStep;
 using namespace std::chrono_literals;
 
-constexpr const char* kStarting = "Morning Show: starting recording";
-constexpr const char* kRefused = "Morning Show: http state != 200 -> stop. Waiting 15 seconds.";
-constexpr const char* kEndOfBody = "Morning Show: 0 byte read -> stop";
-constexpr const char* kFailure = "Morning Show: some exception -> stop. Waiting 15 seconds.";
-constexpr const char* kFinished = "Morning Show: finished recording";
 constexpr const char* kShortRun = "Morning Show: ended within its first 10 seconds -> Waiting 15 seconds.";
 constexpr std::size_t kBufferBytes = 8 * 1024;
 
-class RecordThreadTest : public testing::Test {
+class RecordThreadTest : public RecordFixture {
 protected:
-    RecordThreadTest() {
-        std::filesystem::create_directory(m_dir / "rec");
-        m_entry.m_name = "Morning Show";
-        m_entry.m_destDir = (m_dir / "rec").string() + "/";
-        m_entry.m_bufferKB = static_cast<std::int32_t>(kBufferBytes >> 10);
-        // As the scheduler leaves an entry right before it starts the thread.
-        m_entry.m_isRecording = true;
-        m_entry.m_stopRequested = false;
-        m_options.failureWait = 1ms;
-        // Every run counts as a long one unless a test says otherwise.
-        m_options.shortRunSpan = 0ms;
-        m_options.connectTimeout = 10s;
-        m_options.stallTimeout = 10s;
-    }
+    RecordThreadTest() { m_entry.m_bufferKB = static_cast<std::int32_t>(kBufferBytes >> 10); }
     void Run() {
         EXPECT_EQ(RecordThreadProc(m_entry, m_listLock, m_log, m_options), 0);
         ExpectEnded();
@@ -78,31 +61,18 @@ protected:
         EXPECT_EQ(m_entry.m_buffer, nullptr);
     }
 
-    std::vector<std::string> Messages() const { return LogMessages(m_log.Path()); }
-
-    std::vector<std::string> Files() const {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(m_dir / "rec")) {
-            names.insert(entry.path().filename().string());
-        }
-        return {names.begin(), names.end()};
-    }
-
-    // Today's file name for counter; the date may be the one when the test began or the one now.
+    // Today's file name for counter, "<base>_YYYY-MM-DD_NNN.<ext>", spelled out here rather than by the recorder's own
+    // naming function; the date may be the one when the test began or the one now.
     static testing::Matcher<std::string> TodaysName(const std::string& base, int counter, const std::string& ext) {
         static const std::int64_t testStart = CurrentMoment();
         const auto name = [&](std::int64_t moment) {
             const auto date = BreakLocalTime(moment);
-            return OutputFileName(base, date->tm_year + 1900, date->tm_mon + 1, date->tm_mday, counter, ext);
+            char tail[64];
+            std::snprintf(tail, sizeof tail, "_%04d-%02d-%02d_%03d.", date->tm_year + 1900, date->tm_mon + 1,
+                          date->tm_mday, counter);
+            return base + tail + ext;
         };
         return AnyOf(Eq(name(testStart)), Eq(name(CurrentMoment())));
-    }
-
-    std::string FileContent(const std::string& name) const { return ReadFileBytes(m_dir / "rec" / name); }
-
-    void ClearLog() {
-        std::filesystem::remove(m_log.Path());
-        m_log.Close();
     }
 
     void RunAgain() {
@@ -112,11 +82,6 @@ protected:
     }
 
     TzGuard m_zone{kZoneCentralEurope};
-    TempDir m_dir;
-    std::mutex m_listLock;
-    ActivityLog m_log{(m_dir / "Wendlow.log").string()};
-    CRecording m_entry;
-    RecorderOptions m_options;
 };
 
 TEST_F(RecordThreadTest, RunStoppedByTheStopFlag) {

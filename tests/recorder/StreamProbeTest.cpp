@@ -131,12 +131,16 @@ TEST(StreamProbeTest, UnreadableUrlIsAFailure) {
 
 // The stop flag ends the probe wherever it waits: for the response head, or for body bytes that do not come.
 TEST(StreamProbeTest, StopEndsAProbeThatWaitsOnTheServer) {
-    const HttpTestScript scripts[] = {
-        {Step::WaitRelease(), Step::Raw(HttpOkHead())},
-        {Step::Raw(HttpOkHead()), Step::Pattern(10), Step::Stall()},
+    struct Case {
+        HttpTestScript script;
+        std::uint64_t bodyBytes; // sent before the stop: the probe then waits for more of the body
     };
-    for (const HttpTestScript& script : scripts) {
-        HttpTestServer server(script);
+    const Case cases[] = {
+        {{Step::WaitRelease(), Step::Raw(HttpOkHead())}, 0},
+        {{Step::Raw(HttpOkHead()), Step::Pattern(10), Step::Stall()}, 10},
+    };
+    for (const Case& c : cases) {
+        HttpTestServer server(c.script);
         std::atomic<bool> stop{false};
         // Long time-outs, so that only the stop flag can end the probe.
         StreamProbeOptions options;
@@ -145,6 +149,9 @@ TEST(StreamProbeTest, StopEndsAProbeThatWaitsOnTheServer) {
         auto probe = std::async(std::launch::async,
                                 [&] { return ProbeStream("Night Jazz", server.Url("/live.mp3"), stop, options); });
         ASSERT_TRUE(server.WaitForRequests(1));
+        if (c.bodyBytes != 0) {
+            ASSERT_TRUE(server.WaitForBodyBytes(0, c.bodyBytes));
+        }
         stop = true;
         ASSERT_EQ(probe.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the probe did not stop";
         EXPECT_EQ(probe.get().m_outcome, Outcome::Stopped);

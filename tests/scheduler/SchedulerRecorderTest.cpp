@@ -289,12 +289,16 @@ TEST_F(SchedulerRecorderTest, RunStatusMovesThroughItsStates) {
 
     CRecording& drops = Add("drops", RecordingType::Daily, start, dropping.Url("/b.mp3"));
     ASSERT_TRUE(Eventually([&] { return state(drops) == RunState::Recording; }));
+    // The wait after a failure runs on the real clock: it ends one failure wait (1 s) after the failure.
+    const std::int64_t beforeFailure = CurrentMoment();
     dropping.Release();
     ASSERT_TRUE(Eventually([&] { return state(drops) == RunState::WaitingAfterFailure; }));
+    const std::int64_t afterFailure = CurrentMoment();
     const RunStatusSnapshot dropped = drops.m_runStatus.Snapshot();
     EXPECT_TRUE(dropped.IsFailing());
     EXPECT_EQ(dropped.m_lastReason, "the station ended the stream within 10 seconds of the start");
-    EXPECT_GE(dropped.m_retryAt, m_now.load());
+    EXPECT_GE(dropped.m_retryAt, beforeFailure + 1);
+    EXPECT_LE(dropped.m_retryAt, afterFailure + 1);
     EXPECT_EQ(dropped.m_bytes, 8U * 1024);
 
     CRecording& refused = Add("refused", RecordingType::Daily, start, refusedUrl);
