@@ -318,6 +318,11 @@ TEST_F(RecordingListStoreTest, LongStoredListIsKeptWhole) {
     auto list = LoadList();
     ASSERT_EQ(list->Count(), kLong);
     EXPECT_EQ(list->At(kLong - 1).m_name, "r" + std::to_string(kLong - 1));
+    // Saved again, the whole list goes back to the file.
+    ASSERT_TRUE(list->Save(false));
+    EXPECT_EQ(OnDiskString(QStringLiteral("recordings")), std::to_string(kLong));
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording %1/recording name").arg(kLong - 1)),
+              "r" + std::to_string(kLong - 1));
     for (std::size_t i = 0; i < list->Count(); ++i) {
         list->At(i).m_isRemoved = true;
     }
@@ -478,9 +483,16 @@ TEST_F(RecordingListStoreTest, EveryFieldOfTheTableSurvivesARestartUnderItsKey) 
         if (StoredFormOf(row) == StoredForm::Text) {
             EXPECT_EQ(TextOf(loaded, row), TextOf(saved, row)) << row.m_fieldName;
             EXPECT_EQ(OnDiskString(key), TextOf(saved, row)) << row.m_fieldName;
+        } else if (StoredFormOf(row) == StoredForm::Moment) {
+            // Two 32-bit halves under two keys; the values set above are positive, so each half reads as written.
+            const std::int64_t moment = NumberOf(saved, row);
+            const QString lowKey = QStringLiteral("recording 0/") + QString::fromLatin1(row.m_settingsLowKey);
+            EXPECT_EQ(NumberOf(loaded, row), moment) << row.m_fieldName;
+            EXPECT_EQ(OnDiskString(key), std::to_string(moment >> 32)) << row.m_fieldName;
+            EXPECT_EQ(OnDiskString(lowKey), std::to_string(moment & 0xFFFF'FFFF)) << row.m_fieldName;
         } else {
             EXPECT_EQ(NumberOf(loaded, row), NumberOf(saved, row)) << row.m_fieldName;
-            EXPECT_TRUE(OnDisk(key).isValid()) << row.m_fieldName;
+            EXPECT_EQ(OnDiskString(key), std::to_string(NumberOf(saved, row))) << row.m_fieldName;
         }
     }
 }

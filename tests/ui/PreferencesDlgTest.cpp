@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -206,12 +207,15 @@ TEST_F(PreferencesDlgTest, GoodChangeIsSavedAndShownWhenTheDialogOpensAgain) {
 }
 
 TEST_F(PreferencesDlgTest, CancelChangesNothing) {
+    bool opened = false;
     WhenPreferencesOpen([&](PreferencesDlg& dialog, const Controls& controls) {
+        opened = true;
         controls.startAtLogin->setChecked(true);
         controls.logFile->setText(Home() + QStringLiteral("/logs/new.log"));
         dialog.reject();
     });
     m_window.OnPreferences();
+    EXPECT_TRUE(opened) << "no Preferences dialog opened";
     EXPECT_FALSE(SettingsFileExists());
     EXPECT_FALSE(std::filesystem::exists(AutostartFile()));
     EXPECT_EQ(m_log.Path(), Home().toStdString() + "/logs/old.log");
@@ -290,11 +294,12 @@ TEST_F(PreferencesDlgTest, CheckboxShowsTheEntryAlreadyThere) {
     for (const bool hidden : {false, true}) {
         WriteFileBytes(AutostartFile(),
                        hidden ? "[Desktop Entry]\nExec=quillmoor\nHidden=true\n" : "[Desktop Entry]\nExec=quillmoor\n");
-        bool checked = !hidden;
+        std::optional<bool> checked;
         WhenPreferencesOpen(
             [&](PreferencesDlg&, const Controls& controls) { checked = controls.startAtLogin->isChecked(); });
         m_window.OnPreferences();
-        EXPECT_EQ(checked, !hidden);
+        ASSERT_TRUE(checked.has_value()) << "no Preferences dialog opened";
+        EXPECT_EQ(*checked, !hidden);
     }
 }
 

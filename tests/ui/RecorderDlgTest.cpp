@@ -520,9 +520,14 @@ TEST_F(RecorderDlgTest, AddWithCancelChangesAndSavesNothing) {
     AddEntry("kept");
     CRecorderDlg dialog(m_list, m_listLock);
 
-    WhenEditorOpens([](CRecordingDlg& editor) { editor.reject(); });
+    bool opened = false;
+    WhenEditorOpens([&opened](CRecordingDlg& editor) {
+        opened = true;
+        editor.reject();
+    });
     dialog.OnAdd();
 
+    EXPECT_TRUE(opened) << "no editor opened";
     EXPECT_EQ(m_list.Count(), 1u);
     EXPECT_THAT(Lines(dialog), ElementsAre("kept"));
     EXPECT_FALSE(SettingsFileExists());
@@ -604,8 +609,12 @@ TEST_F(RecorderDlgTest, EndingFromOutsideCancelsAnOpenEditorFirst) {
     CRecorderDlg dialog(m_list, m_listLock);
 
     const int result = ExecWhile(dialog, [&] {
-        WhenEditorOpens([&](CRecordingDlg&) { dialog.CloseFromOutside(); });
+        WhenEditorOpens([&](CRecordingDlg& editor) {
+            dialog.CloseFromOutside();
+            EXPECT_FALSE(editor.isVisible()) << "the editor is still open";
+        });
         dialog.OnAdd();
+        EXPECT_FALSE(dialog.isVisible()) << "the window is still open once the editor has ended";
     });
 
     EXPECT_EQ(result, QDialog::Rejected);

@@ -907,6 +907,20 @@ TEST_F(RecordingDlgTest, TestButtonNamesAUrlItCannotTry) {
     });
 }
 
+// A screenshot shows the whole widget at the screen's resolution, and shows something: not one flat colour.
+void ExpectPictureOf(const QImage& image, const QWidget& widget) {
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), widget.size() * widget.devicePixelRatio());
+    const QRgb first = image.pixel(0, 0);
+    bool varied = false;
+    for (int y = 0; y < image.height() && !varied; ++y) {
+        for (int x = 0; x < image.width() && !varied; ++x) {
+            varied = image.pixel(x, y) != first;
+        }
+    }
+    EXPECT_TRUE(varied) << "the picture is one flat colour";
+}
+
 // Every visible control lies inside the dialog, no two overlap, and no label is too narrow for its text.
 void ExpectTidyLayout(const QWidget& dialog) {
     QList<QWidget*> controls;
@@ -945,7 +959,7 @@ TEST_F(RecordingDlgTest, Screenshots) {
         editor.test->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.testProgress->isVisible(); }, 30000));
         ExpectTidyLayout(dialog);
-        EXPECT_FALSE(SaveScreenshot(dialog, QStringLiteral("recording-dialog.png")).isNull());
+        ExpectPictureOf(SaveScreenshot(dialog, QStringLiteral("recording-dialog.png")), dialog);
 
         // Testing: the busy bar is in the layout too.
         editor.testProgress->show();
@@ -957,14 +971,16 @@ TEST_F(RecordingDlgTest, Screenshots) {
         ASSERT_EQ(m_boxes.Texts(), QStringList{kDurationRange});
         EXPECT_EQ(dialog.focusWidget(), editor.duration);
         ExpectTidyLayout(dialog);
-        EXPECT_FALSE(SaveScreenshot(dialog, QStringLiteral("recording-dialog-refused.png")).isNull());
+        ExpectPictureOf(SaveScreenshot(dialog, QStringLiteral("recording-dialog-refused.png")), dialog);
 
-        // The refusal as the user sees it: the message box over the dialog.
-        QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), kDurationRange, QMessageBox::Ok,
-                        &dialog);
+        // The refusal as the user sees it: the message box the dialog asked for, over the dialog.
+        const ScopedMessageBoxes::Shown& refusal = m_boxes.All().front();
+        QMessageBox box(refusal.icon, refusal.caption, refusal.text, QMessageBox::Ok, &dialog);
         box.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-        EXPECT_FALSE(SaveScreenshot(box, QStringLiteral("recording-dialog-refusal-box.png")).isNull());
+        EXPECT_EQ(box.text(), kDurationRange);
+        EXPECT_EQ(LayoutFaults(box), std::vector<std::string>());
+        ExpectPictureOf(SaveScreenshot(box, QStringLiteral("recording-dialog-refusal-box.png")), box);
         box.close();
     });
 }
