@@ -25,26 +25,15 @@ using testing::StartsWith;
 
 constexpr std::int64_t kLoadTime = 1'700'000'123;
 
-class RecordingListStoreTest : public StoreFixture {
+class RecordingListStoreTest : public RecordingListStoreFixture {
 protected:
-    RecordingListStoreTest() : m_store(OpenStore()) {}
-
-    std::unique_ptr<CRecordingList> LoadList(CRecordingList::Clock clock = [] { return kLoadTime; }) {
-        return std::make_unique<CRecordingList>(m_store.get(), std::move(clock));
-    }
+    RecordingListStoreTest() : RecordingListStoreFixture(kLoadTime) {}
 
     // Saves and closes the store, then loads from a new one, as a restart of the program does.
     std::unique_ptr<CRecordingList> Restart(std::unique_ptr<CRecordingList> list) {
         list.reset();
         m_store = OpenStore();
         return LoadList();
-    }
-
-    // A hand-written settings file, read by a store opened afterwards. No list may be using the old store.
-    void PutConf(const std::string& text) {
-        m_store.reset();
-        WriteConf(text);
-        m_store = OpenStore();
     }
 
     static CRecording& AddEntry(CRecordingList& list, const std::string& name) {
@@ -58,16 +47,6 @@ protected:
         entry->m_bufferKB = 64;
         return list.Append(std::move(entry));
     }
-
-    static std::vector<std::string> Names(const CRecordingList& list) {
-        std::vector<std::string> names;
-        for (std::size_t i = 0; i < list.Count(); ++i) {
-            names.push_back(list.At(i).m_name);
-        }
-        return names;
-    }
-
-    std::unique_ptr<ProfileStore> m_store;
 };
 
 void ExpectDefaultEntry(const CRecording& entry, std::int64_t start, const std::string& home) {
