@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -58,21 +57,9 @@ struct Controls {
     QPushButton* ok;
 };
 
-// Runs whileOpen inside the Preferences dialog once it is open, from its own event loop; a dialog still open
-// afterwards is cancelled.
+// Runs whileOpen inside the Preferences dialog once it is open (see WhenModalOpens), with its controls.
 void WhenPreferencesOpen(const std::function<void(PreferencesDlg&, const Controls&)>& whileOpen) {
-    QTimer::singleShot(0, [whileOpen] {
-        auto* dialog = qobject_cast<PreferencesDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr) << "no Preferences dialog is open";
-        whileOpen(*dialog, Controls(*dialog));
-        if (dialog->isVisible()) {
-            dialog->reject();
-        }
-    });
-}
-
-QString FocusName(QWidget& dialog) {
-    return dialog.focusWidget() != nullptr ? dialog.focusWidget()->objectName() : QString();
+    WhenModalOpens<PreferencesDlg>([whileOpen](PreferencesDlg& dialog) { whileOpen(dialog, Controls(dialog)); });
 }
 
 // A temporary home: the settings file, the autostart folder ($XDG_CONFIG_HOME) and the files the fields name.
@@ -321,16 +308,7 @@ TEST_F(PreferencesDlgTest, BrowseButtonsFillTheirFields) {
 }
 
 // The save of the settings fails: the settings file's folder is a plain file.
-class PreferencesDlgSaveFailureTest : public ::testing::Test {
-protected:
-    TempDir m_dir;
-    EnvironmentGuard m_config{"XDG_CONFIG_HOME", (m_dir / "config").string()};
-    ScopedMessageBoxes m_boxes{QMessageBox::Ok};
-    std::filesystem::path m_settingsFile = UnwritableSettingsFile(m_dir.Path());
-    ProfileStore m_store{QString::fromStdString(m_settingsFile.string())};
-    CRecordingList m_list{&m_store};
-    std::mutex m_listLock;
-};
+using PreferencesDlgSaveFailureTest = UnwritableSettingsTest;
 
 TEST_F(PreferencesDlgSaveFailureTest, AFailedSaveIsShownWithThePathAndTheReason) {
     m_list.m_standardTargetDir = m_dir.Path().string() + "/";

@@ -104,9 +104,6 @@ void TypeWithShift(const QString& text) {
         QTest::keyRelease(target, Qt::Key_Shift, Qt::ShiftModifier);
     }
 }
-QString FocusName() {
-    return QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName() : QString();
-}
 void Activate(QDialog& dialog) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     QApplication::setActiveWindow(&dialog);
@@ -235,9 +232,9 @@ QStringList TabStops(CRecordingDlg& dialog) {
     QStringList visited;
     Child<QLineEdit>(dialog, "IDC_NAME")->setFocus();
     do {
-        visited.append(FocusName());
+        visited.append(FocusName(dialog));
         Press(Qt::Key_Tab);
-    } while (FocusName() != QStringLiteral("IDC_NAME") && visited.size() < 30);
+    } while (FocusName(dialog) != QStringLiteral("IDC_NAME") && visited.size() < 30);
     return visited;
 }
 
@@ -292,11 +289,11 @@ TEST_F(RecordingDlgTest, EveryLabelHasItsOwnMnemonicThatLeadsToItsField) {
     ExecWhile(dialog, [&] {
         Activate(dialog);
         Press(Qt::Key_R, Qt::AltModifier);
-        EXPECT_EQ(FocusName(), QStringLiteral("IDC_DURATION"));
+        EXPECT_EQ(FocusName(dialog), QStringLiteral("IDC_DURATION"));
         // The type label leads to the chosen repetition.
         Child<QRadioButton>(dialog, "IDC_DAILY")->click();
         Press(Qt::Key_Y, Qt::AltModifier);
-        EXPECT_EQ(FocusName(), QStringLiteral("IDC_DAILY"));
+        EXPECT_EQ(FocusName(dialog), QStringLiteral("IDC_DAILY"));
     });
 }
 
@@ -323,14 +320,14 @@ TEST_F(RecordingDlgTest, KeyboardAloneCreatesAWeeklyRecording) {
         Press(Qt::Key_Tab);
         Type(QStringLiteral("45"));
         Press(Qt::Key_Tab);
-        EXPECT_EQ(FocusName(), QStringLiteral("IDC_ONCE"));
+        EXPECT_EQ(FocusName(dialog), QStringLiteral("IDC_ONCE"));
         Press(Qt::Key_Right);
         Press(Qt::Key_Right);
         EXPECT_TRUE(editor.weekly->isChecked());
         EXPECT_EQ(editor.weekly->text(), QStringLiteral("every Wednesday"));
         Press(Qt::Key_Tab);
         Press(Qt::Key_Tab);
-        EXPECT_EQ(FocusName(), QStringLiteral("IDOK"));
+        EXPECT_EQ(FocusName(dialog), QStringLiteral("IDOK"));
         Press(Qt::Key_Space);
     });
     ASSERT_EQ(result, QDialog::Accepted) << m_boxes.Texts().join(u'|').toStdString();
@@ -921,29 +918,6 @@ void ExpectPictureOf(const QImage& image, const QWidget& widget) {
     EXPECT_TRUE(varied) << "the picture is one flat colour";
 }
 
-// Every visible control lies inside the dialog, no two overlap, and no label is too narrow for its text.
-void ExpectTidyLayout(const QWidget& dialog) {
-    QList<QWidget*> controls;
-    for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->isVisible()) {
-            controls.append(child);
-        }
-    }
-    for (qsizetype i = 0; i < controls.size(); ++i) {
-        const QWidget* control = controls[i];
-        const std::string name = (control->objectName() + u' ' + control->property("text").toString()).toStdString();
-        EXPECT_TRUE(dialog.rect().contains(control->geometry())) << name << " leaves the dialog";
-        if (const auto* label = qobject_cast<const QLabel*>(control); label != nullptr && !label->wordWrap()) {
-            EXPECT_GE(label->width(), label->sizeHint().width()) << name << " is clipped";
-        }
-        for (qsizetype j = i + 1; j < controls.size(); ++j) {
-            EXPECT_FALSE(control->geometry().intersects(controls[j]->geometry()))
-                << name << " overlaps " << controls[j]->objectName().toStdString() << ' '
-                << controls[j]->property("text").toString().toStdString();
-        }
-    }
-}
-
 TEST_F(RecordingDlgTest, Screenshots) {
     HttpTestServer server(
         HttpTestScript{HttpTestStep::Raw(HttpStatusHead(
@@ -958,19 +932,19 @@ TEST_F(RecordingDlgTest, Screenshots) {
         const Editor editor(dialog);
         editor.test->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.testProgress->isVisible(); }, 30000));
-        ExpectTidyLayout(dialog);
+        EXPECT_EQ(LayoutFaults(dialog), std::vector<std::string>());
         ExpectPictureOf(SaveScreenshot(dialog, QStringLiteral("recording-dialog.png")), dialog);
 
         // Testing: the busy bar is in the layout too.
         editor.testProgress->show();
-        ExpectTidyLayout(dialog);
+        EXPECT_EQ(LayoutFaults(dialog), std::vector<std::string>());
         editor.testProgress->hide();
 
         editor.duration->setText(QStringLiteral("2.5"));
         editor.ok->click();
         ASSERT_EQ(m_boxes.Texts(), QStringList{kDurationRange});
         EXPECT_EQ(dialog.focusWidget(), editor.duration);
-        ExpectTidyLayout(dialog);
+        EXPECT_EQ(LayoutFaults(dialog), std::vector<std::string>());
         ExpectPictureOf(SaveScreenshot(dialog, QStringLiteral("recording-dialog-refused.png")), dialog);
 
         // The refusal as the user sees it: the message box the dialog asked for, over the dialog.
