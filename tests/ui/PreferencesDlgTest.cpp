@@ -10,6 +10,7 @@
 #include "tests/support/LogMessages.h"
 #include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TempDirText.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FilePicker.h"
 #include "ui/RecorderDlg.h"
@@ -115,9 +116,7 @@ void PrintTo(const RefusalCase& value, std::ostream* out) {
 class PreferencesDlgRefusalTest : public PreferencesDlgTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(PreferencesDlgRefusalTest, BadFieldIsRefusedByNameAndFocusedAndNothingIsSaved) {
-    const auto fill = [this](const char* text) {
-        return QString::fromUtf8(text).replace(QStringLiteral("{tmp}"), Home());
-    };
+    const auto fill = [this](const char* text) { return WithTempDir(QString::fromUtf8(text), m_dir.Path()); };
     WhenPreferencesOpen([&](PreferencesDlg& dialog, const Controls& controls) {
         controls.startAtLogin->setChecked(true);
         controls.targetDir->setText(fill(GetParam().targetDir));
