@@ -7,6 +7,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LocalSocket.h"
 #include "tests/support/LogMessages.h"
+#include "tests/support/ProgramHome.h"
 #include "tests/support/RecordingFaults.h"
 #include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
@@ -71,20 +72,10 @@ struct ProgramRun {
 
 class CommandLineTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::filesystem::create_directories(ConfigHome());
-        std::filesystem::create_directories(m_destination);
-        RedirectUserSettings(ConfigHome());
-    }
-
-    std::filesystem::path ConfigHome() const { return m_home.Path() / "config"; }
-    std::filesystem::path SettingsFile() const { return ConfigHome() / "Vennacott" / "quillmoor.conf"; }
-    std::string Folder() const { return m_destination.string() + "/"; }
-
     // No display of any kind, and no platform choice: the program must not need one.
     std::vector<std::string> ChildEnvironment() const {
         return {"HOME=" + m_home.Path().string(),
-                "XDG_CONFIG_HOME=" + ConfigHome().string(),
+                "XDG_CONFIG_HOME=" + m_home.ConfigHome().string(),
                 "XDG_RUNTIME_DIR=" + m_home.Path().string(),
                 "TZ=UTC0",
                 "LANG=C.UTF-8",
@@ -162,7 +153,7 @@ protected:
         entry.start = start;
         entry.url = "http://127.0.0.1:9/" + name + ".mp3";
         entry.name = name;
-        entry.destDir = Folder();
+        entry.destDir = m_home.DestinationDir();
         return entry;
     }
 
@@ -173,23 +164,22 @@ protected:
                 "--url",
                 "http://127.0.0.1:9/" + name + ".mp3",
                 "--folder",
-                Folder(),
+                m_home.DestinationDir(),
                 "--start",
                 "2030-01-01 10:00",
                 "--duration",
                 "30"};
     }
 
-    TempDir m_home;
+    ProgramHome m_home;
     std::filesystem::path m_log = m_home.Path() / "activity.log";
-    std::filesystem::path m_destination = m_home.Path() / "recordings";
     bool m_unprivileged = false;
 };
 
 TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
     const StoredRecording first = Entry("first", kStart2030);
     ASSERT_TRUE(WriteStoredSettings(m_log, {first}));
-    StoreKeys expected = ReadStoreKeys(SettingsFile());
+    StoreKeys expected = ReadStoreKeys(m_home.SettingsFile());
 
     std::vector<std::string> add = AddArguments("second");
     add.insert(add.end(), {"--repeat", "weekly", "--buffer", "64"});
@@ -204,9 +194,9 @@ TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
     expected["recording%201/buffer%20size%20KB"] = "64";
     expected["recording%201/url"] = "http://127.0.0.1:9/second.mp3";
     expected["recording%201/recording%20name"] = "second";
-    expected["recording%201/destination%20dir"] = Folder();
+    expected["recording%201/destination%20dir"] = m_home.DestinationDir();
     expected["General/recordings"] = "2";
-    EXPECT_EQ(ReadStoreKeys(SettingsFile()), expected);
+    EXPECT_EQ(ReadStoreKeys(m_home.SettingsFile()), expected);
 
     const ProgramRun listed = Run({"list"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
@@ -214,7 +204,7 @@ TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
     // A weekly entry starts on its weekday from now on, whatever the date of its start.
     EXPECT_THAT(listed.out, HasSubstr("2  second  "));
     EXPECT_THAT(listed.out, HasSubstr("  weekly   30  "));
-    EXPECT_EQ(ReadStoreKeys(SettingsFile()), expected) << "list must not write";
+    EXPECT_EQ(ReadStoreKeys(m_home.SettingsFile()), expected) << "list must not write";
 
     const ProgramRun json = Run({"list", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
@@ -224,7 +214,7 @@ TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
     ASSERT_EQ(edited.exitCode, 0) << edited.err;
     expected["recording%201/duration"] = "45";
     expected["recording%201/type"] = "0";
-    EXPECT_EQ(ReadStoreKeys(SettingsFile()), expected);
+    EXPECT_EQ(ReadStoreKeys(m_home.SettingsFile()), expected);
 
     // The second moves into section 0; section 1 keeps its old values, unread behind the count.
     const ProgramRun removed = Run({"remove", "1"});
@@ -234,12 +224,12 @@ TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
         expected[std::string("recording%200/") + key] = expected[std::string("recording%201/") + key];
     }
     expected["General/recordings"] = "1";
-    EXPECT_EQ(ReadStoreKeys(SettingsFile()), expected);
+    EXPECT_EQ(ReadStoreKeys(m_home.SettingsFile()), expected);
 
     const ProgramRun missing = Run({"remove", "no such"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_THAT(missing.err, HasSubstr("No recording \"no such\""));
-    EXPECT_EQ(ReadStoreKeys(SettingsFile()), expected);
+    EXPECT_EQ(ReadStoreKeys(m_home.SettingsFile()), expected);
 }
 
 // An entry whose window is open now records as soon as a program runs: the list says so rather than "never".
@@ -282,7 +272,7 @@ TEST_P(BadAddTest, ExitsWithStatus2AndItsMessageAndChangesNothing) {
     const StoredRecording first = Entry("first", kStart2030);
     ASSERT_TRUE(WriteStoredSettings(m_log, {first}));
     WriteFileBytes(m_home.Path() / "a-file", "x");
-    const std::string before = ReadFileBytes(SettingsFile());
+    const std::string before = ReadFileBytes(m_home.SettingsFile());
 
     std::vector<std::string> arguments = AddArguments("bad");
     const std::string option = GetParam().replace[0];
@@ -300,7 +290,7 @@ TEST_P(BadAddTest, ExitsWithStatus2AndItsMessageAndChangesNothing) {
     const ProgramRun run = Run(arguments);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_THAT(run.err, HasSubstr(GetParam().message));
-    EXPECT_EQ(ReadFileBytes(SettingsFile()), before);
+    EXPECT_EQ(ReadFileBytes(m_home.SettingsFile()), before);
 }
 
 // The faults of the shared table (the editor's tests give it the same texts and expect the same messages), then
@@ -329,7 +319,7 @@ TEST_F(CommandLineTest, HelpAndVersionNeedNoList) {
     const ProgramRun help = Run({"add", "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_THAT(help.out, HasSubstr("--duration <MIN>"));
-    EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+    EXPECT_FALSE(std::filesystem::exists(m_home.SettingsFile()));
 }
 
 TEST_F(CommandLineTest, HeadlessTakesCommandsThatSurviveItsExitAndRefusesASecondHeadless) {
@@ -354,7 +344,7 @@ TEST_F(CommandLineTest, HeadlessTakesCommandsThatSurviveItsExitAndRefusesASecond
     EXPECT_THAT(stop.err, HasSubstr("\"second\" is not recording."));
 
     EndOnSigterm(*headless);
-    const StoreKeys keys = ReadStoreKeys(SettingsFile());
+    const StoreKeys keys = ReadStoreKeys(m_home.SettingsFile());
     EXPECT_EQ(keys.at("General/recordings"), "2");
     EXPECT_EQ(keys.at("recording%200/recording%20name"), "second");
     EXPECT_EQ(keys.at("recording%201/recording%20name"), "third");
@@ -367,13 +357,13 @@ TEST_F(CommandLineTest, HeadlessTakesOverWhatAKilledInstanceLeftBehind) {
     std::unique_ptr<ChildProcess> killed = StartHeadless();
     killed->Signal(SIGKILL);
     ASSERT_TRUE(killed->WaitForExit(30s).has_value());
-    ASSERT_TRUE(std::filesystem::exists(SettingsFile().string() + ".instance-lock"));
+    ASSERT_TRUE(std::filesystem::exists(m_home.SettingsFile().string() + ".instance-lock"));
 
     const std::unique_ptr<ChildProcess> next = StartHeadless();
     ASSERT_EQ(Run(AddArguments("after")).exitCode, 0);
     EXPECT_TRUE(next->Running());
     EndOnSigterm(*next);
-    EXPECT_EQ(ReadStoreKeys(SettingsFile()).at("recording%200/recording%20name"), "after");
+    EXPECT_EQ(ReadStoreKeys(m_home.SettingsFile()).at("recording%200/recording%20name"), "after");
 }
 
 TEST_F(CommandLineTest, HeadlessRecordsWithoutADisplayShowsTheFileInStatusAndSavesOnSigterm) {
@@ -388,7 +378,7 @@ TEST_F(CommandLineTest, HeadlessRecordsWithoutADisplayShowsTheFileInStatusAndSav
     std::string fileName;
     ASSERT_TRUE(Eventually(
         [&] {
-            for (const auto& file : std::filesystem::directory_iterator(m_destination)) {
+            for (const auto& file : std::filesystem::directory_iterator(m_home.Destination())) {
                 fileName = file.path().filename().string();
                 return file.file_size() >= 64 * 1024;
             }
@@ -398,7 +388,7 @@ TEST_F(CommandLineTest, HeadlessRecordsWithoutADisplayShowsTheFileInStatusAndSav
 
     const ProgramRun status = Run({"status"});
     EXPECT_EQ(status.exitCode, 0) << status.err;
-    EXPECT_THAT(status.out, HasSubstr("e2e: " + (m_destination / fileName).string()));
+    EXPECT_THAT(status.out, HasSubstr("e2e: " + (m_home.Destination() / fileName).string()));
     EXPECT_THAT(Run({"list"}).out, HasSubstr("1  e2e   recording"));
     // The running service is the windowless executable: no GUI library is mapped, not even unused.
     const std::string maps = ReadFileBytes("/proc/" + std::to_string(headless->Pid()) + "/maps");
@@ -415,7 +405,7 @@ TEST_F(CommandLineTest, HeadlessRecordsWithoutADisplayShowsTheFileInStatusAndSav
     const std::string errors = ReadFileBytes(HeadlessErrors());
     EXPECT_THAT(errors, HasSubstr("e2e: start by timer\n"));
     EXPECT_THAT(errors, HasSubstr("e2e: finished recording\n"));
-    const StoreKeys keys = ReadStoreKeys(SettingsFile());
+    const StoreKeys keys = ReadStoreKeys(m_home.SettingsFile());
     EXPECT_EQ(keys.at("General/recordings"), "1");
     EXPECT_EQ(keys.at("General/standard%20target%20directory"), m_home.Path().string() + "/");
 }
@@ -441,7 +431,7 @@ TEST_F(CommandLineTest, AStoppedProgramIsToldAsNotAnsweringAndNothingChanges) {
 
     for (const ProgramRun& run : {status, add}) {
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_THAT(run.err, HasSubstr("Quillmoor does not answer: the lock file " + SettingsFile().string() +
+        EXPECT_THAT(run.err, HasSubstr("Quillmoor does not answer: the lock file " + m_home.SettingsFile().string() +
                                        ".instance-lock is held by process " + std::to_string(headless->Pid()) +
                                        ", which does not answer within 5 seconds; nothing was changed."));
     }
@@ -450,7 +440,7 @@ TEST_F(CommandLineTest, AStoppedProgramIsToldAsNotAnsweringAndNothingChanges) {
     EXPECT_EQ(list.exitCode, 0) << list.err;
     EXPECT_THAT(list.out, Not(HasSubstr("late")));
     EndOnSigterm(*headless);
-    EXPECT_THAT(ReadFileBytes(SettingsFile()), Not(HasSubstr("late")));
+    EXPECT_THAT(ReadFileBytes(m_home.SettingsFile()), Not(HasSubstr("late")));
 }
 
 // A settings folder nobody can create the lock in is not a program that runs already.
@@ -460,7 +450,7 @@ TEST_F(CommandLineTest, AReadOnlySettingsFolderIsToldApartFromARunningProgram) {
     }
     ASSERT_TRUE(WriteStoredSettings(m_log, {Entry("kept", kStart2030)}));
     RunUnprivileged();
-    const std::filesystem::path folder = SettingsFile().parent_path();
+    const std::filesystem::path folder = m_home.SettingsFile().parent_path();
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     const std::string problem = "cannot create the lock file in " + folder.string() + ": permission denied";
 
@@ -485,18 +475,18 @@ TEST_F(CommandLineTest, AChangeThatCouldNotBeSavedIsNotReportedAsDone) {
     }
     ASSERT_TRUE(WriteStoredSettings(m_log, {Entry("kept", kStart2030)}));
     RunUnprivileged();
-    MakeUnwritable(SettingsFile());
-    const std::string before = ReadFileBytes(SettingsFile());
+    MakeUnwritable(m_home.SettingsFile());
+    const std::string before = ReadFileBytes(m_home.SettingsFile());
     for (const auto& arguments : {AddArguments("new"), std::vector<std::string>{"edit", "kept", "--duration", "5"},
                                   std::vector<std::string>{"remove", "kept"}}) {
         const ProgramRun run = Run(arguments);
         EXPECT_EQ(run.exitCode, 1) << arguments[0];
         EXPECT_EQ(run.out, "") << arguments[0];
-        EXPECT_EQ(run.err, "The settings file " + SettingsFile().string() +
+        EXPECT_EQ(run.err, "The settings file " + m_home.SettingsFile().string() +
                                " could not be written: Permission denied. Nothing was changed.\n")
             << arguments[0];
     }
-    EXPECT_EQ(ReadFileBytes(SettingsFile()), before);
+    EXPECT_EQ(ReadFileBytes(m_home.SettingsFile()), before);
 }
 
 TEST_F(CommandLineTest, AFailedSaveAtExitIsToldOnStandardError) {
@@ -506,10 +496,10 @@ TEST_F(CommandLineTest, AFailedSaveAtExitIsToldOnStandardError) {
     ASSERT_TRUE(WriteStoredSettings(m_log, {Entry("kept", kStart2030)}));
     RunUnprivileged();
     const std::unique_ptr<ChildProcess> headless = StartHeadless();
-    MakeUnwritable(SettingsFile());
+    MakeUnwritable(m_home.SettingsFile());
     EndOnSigterm(*headless);
     const std::string line =
-        "settings: the list could not be saved to " + SettingsFile().string() + ": Permission denied\n";
+        "settings: the list could not be saved to " + m_home.SettingsFile().string() + ": Permission denied\n";
     EXPECT_EQ(Occurrences(ReadFileBytes(HeadlessErrors()), line), 1u) << ReadFileBytes(HeadlessErrors());
     EXPECT_THAT(LogMessages(m_log), ::testing::Contains(line.substr(0, line.size() - 1)));
 }

@@ -8,6 +8,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogMessages.h"
+#include "tests/support/ProgramHome.h"
 #include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
 
@@ -39,27 +40,20 @@ const char* const kExecutable = QUILLMOOR_EXECUTABLE;
 
 class EndToEndTest : public ::testing::Test {
 protected:
-    std::filesystem::path ConfigHome() const { return m_home.Path() / "config"; }
-    std::filesystem::path SettingsFile() const { return ConfigHome() / "Vennacott" / "quillmoor.conf"; }
-
     // The settings the program finds at start: the log in the temporary folder and one Once recording whose
     // window is open now. "standard target directory" is left out, so the write-back at exit shows.
     void PrepareSettings(const std::string& url) {
-        std::filesystem::create_directories(ConfigHome());
-        std::filesystem::create_directories(m_destination);
-        RedirectUserSettings(ConfigHome());
         StoredRecording recording;
         recording.start = CurrentMoment() - 60;
         recording.duration = 60;
         recording.url = url;
         recording.name = "e2e";
-        recording.destDir = m_destination.string() + "/";
+        recording.destDir = m_home.DestinationDir();
         ASSERT_TRUE(WriteStoredSettings(m_log, {recording}));
     }
 
-    TempDir m_home;
+    ProgramHome m_home;
     std::filesystem::path m_log = m_home.Path() / "activity.log";
-    std::filesystem::path m_destination = m_home.Path() / "recordings";
 };
 
 TEST_F(EndToEndTest, RecordsTheOpenWindowAndShutsDownCleanlyOnSigterm) {
@@ -67,13 +61,13 @@ TEST_F(EndToEndTest, RecordsTheOpenWindowAndShutsDownCleanlyOnSigterm) {
     HttpTestServer server(HttpTestScript{HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Stream(4096, 1ms)});
     PrepareSettings(server.Url("/stream.ogg"));
 
-    ChildProcess program(kExecutable, IsolatedProgramEnvironment(m_home.Path(), ConfigHome()));
+    ChildProcess program(kExecutable, m_home.Environment());
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(server.WaitForRequests(1));
     // Some data on disk before the signal: a few buffers' worth reached the file.
     ASSERT_TRUE(Eventually(
         [&] {
-            for (const auto& file : std::filesystem::directory_iterator(m_destination)) {
+            for (const auto& file : std::filesystem::directory_iterator(m_home.Destination())) {
                 if (file.file_size() >= 64 * 1024) {
                     return true;
                 }
@@ -100,12 +94,12 @@ TEST_F(EndToEndTest, RecordsTheOpenWindowAndShutsDownCleanlyOnSigterm) {
     const std::string fileName = messages[2].substr(std::string("e2e: created output file ").size());
     EXPECT_TRUE(std::regex_match(fileName, std::regex(R"(e2e_\d{4}-\d{2}-\d{2}_001\.ogg)"))) << fileName;
     std::vector<std::filesystem::path> files;
-    for (const auto& file : std::filesystem::directory_iterator(m_destination)) {
+    for (const auto& file : std::filesystem::directory_iterator(m_home.Destination())) {
         files.push_back(file.path().filename());
     }
     EXPECT_THAT(files, ElementsAre(std::filesystem::path(fileName)));
 
-    const std::string recorded = ReadFileBytes(m_destination / fileName);
+    const std::string recorded = ReadFileBytes(m_home.Destination() / fileName);
     ASSERT_GE(recorded.size(), 64u * 1024u);
     EXPECT_LE(recorded.size(), server.BodyBytesSent(0));
     EXPECT_TRUE(recorded == BodyPattern::Bytes(0, recorded.size())) << "the file is not a prefix of the stream";
@@ -133,7 +127,7 @@ TEST_F(EndToEndTest, ASecondStartBringsTheFirstWindowForwardAndEndsSoOneSetOfFil
     HttpTestServer server(std::vector<HttpTestScript>(
         2, HttpTestScript{HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Stream(4096, 1ms)}));
     PrepareSettings(server.Url("/stream.ogg"));
-    const std::vector<std::string> environment = IsolatedProgramEnvironment(m_home.Path(), ConfigHome());
+    const std::vector<std::string> environment = m_home.Environment();
 
     ChildProcess first(kExecutable, environment);
     ASSERT_TRUE(server.WaitForRequests(1));
@@ -155,7 +149,7 @@ TEST_F(EndToEndTest, ASecondStartBringsTheFirstWindowForwardAndEndsSoOneSetOfFil
     first.Signal(SIGTERM);
     ASSERT_TRUE(first.WaitForExit(30s).has_value());
     EXPECT_EQ(server.ConnectionCount(), 1u);
-    EXPECT_EQ(FilesIn(m_destination).size(), 1u);
+    EXPECT_EQ(FilesIn(m_home.Destination()).size(), 1u);
     const std::vector<std::string> messages = LogMessages(m_log);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "e2e: start by timer"), 1) << ReadFileBytes(m_log);
 }
@@ -164,14 +158,14 @@ TEST_F(EndToEndTest, ASecondStartBringsTheFirstWindowForwardAndEndsSoOneSetOfFil
 TEST_F(EndToEndTest, TheProgramUnderAnotherNameRunsBesideTheFirst) {
     HttpTestServer server(HttpTestScript{HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Stream(4096, 1ms)});
     PrepareSettings(server.Url("/stream.ogg"));
-    const std::vector<std::string> environment = IsolatedProgramEnvironment(m_home.Path(), ConfigHome());
+    const std::vector<std::string> environment = m_home.Environment();
     const std::filesystem::path renamed = m_home.Path() / "radio-two";
     std::filesystem::create_symlink(kExecutable, renamed);
 
     ChildProcess first(kExecutable, environment);
     ASSERT_TRUE(server.WaitForRequests(1));
     ChildProcess other(renamed.string(), environment);
-    const std::filesystem::path otherLock = ConfigHome() / "Vennacott" / "radio-two.conf.instance-lock";
+    const std::filesystem::path otherLock = m_home.ConfigHome() / "Vennacott" / "radio-two.conf.instance-lock";
     ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(otherLock) || !other.Running(); }, 30s));
     EXPECT_TRUE(other.Running());
     EXPECT_TRUE(first.Running());
@@ -183,7 +177,7 @@ TEST_F(EndToEndTest, TheProgramUnderAnotherNameRunsBesideTheFirst) {
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     }
     // Each wrote its own store at its end; the other one's list is empty, the first keeps its recording.
-    EXPECT_TRUE(std::filesystem::exists(ConfigHome() / "Vennacott" / "radio-two.conf"));
+    EXPECT_TRUE(std::filesystem::exists(m_home.ConfigHome() / "Vennacott" / "radio-two.conf"));
     ProfileStore store(kSettingsVendor, kSettingsApplication);
     EXPECT_EQ(store.GetProfileInt(QString(), QStringLiteral("recordings"), 0), 1);
 }
@@ -193,7 +187,7 @@ TEST_F(EndToEndTest, TheProgramUnderAnotherNameRunsBesideTheFirst) {
 TEST_F(EndToEndTest, AWindowStartWhileTheHeadlessProgramRunsSaysSoAndEndsOnSigterm) {
     HttpTestServer server(HttpTestScript{HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Stream(4096, 1ms)});
     PrepareSettings(server.Url("/stream.ogg"));
-    const std::vector<std::string> environment = IsolatedProgramEnvironment(m_home.Path(), ConfigHome());
+    const std::vector<std::string> environment = m_home.Environment();
     ChildProcess headless(kExecutable, {"--headless"}, environment, {}, (m_home.Path() / "headless.err").string());
     ASSERT_TRUE(server.WaitForRequests(1));
 
@@ -211,7 +205,7 @@ TEST_F(EndToEndTest, AWindowStartWhileTheHeadlessProgramRunsSaysSoAndEndsOnSigte
     headless.Signal(SIGTERM);
     ASSERT_TRUE(headless.WaitForExit(30s).has_value());
     EXPECT_EQ(server.ConnectionCount(), 1u);
-    EXPECT_EQ(FilesIn(m_destination).size(), 1u);
+    EXPECT_EQ(FilesIn(m_home.Destination()).size(), 1u);
 }
 
 } // namespace

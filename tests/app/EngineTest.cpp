@@ -6,6 +6,7 @@
 #include "app/InstanceService.h"
 #include "app/RecorderApp.h"
 #include "store/ProfileStore.h"
+#include "tests/support/EnvironmentGuard.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogMessages.h"
@@ -68,6 +69,8 @@ protected:
 };
 
 TEST_F(EngineTest, RunWithoutChangesStillWritesTheSettingsAndReleasesEverything) {
+    // A home of the test's own, so the standard target directory's default is known.
+    const EnvironmentGuard home("HOME", (m_dir / "home").string());
     {
         Engine engine(m_app, FastOptions());
         engine.Start();
@@ -83,7 +86,8 @@ TEST_F(EngineTest, RunWithoutChangesStillWritesTheSettingsAndReleasesEverything)
     EXPECT_EQ(m_app.m_log, nullptr);
     EXPECT_EQ(StoredInt(QString(), QStringLiteral("recordings")), 0);
     ProfileStore reader(kSettingsVendor, kSettingsApplication);
-    EXPECT_FALSE(reader.GetProfileString(QString(), QStringLiteral("standard target directory"), QString()).isEmpty());
+    EXPECT_EQ(reader.GetProfileString(QString(), QStringLiteral("standard target directory"), QString()),
+              QString::fromStdString((m_dir / "home").string() + "/"));
 }
 
 TEST_F(EngineTest, StopEndsOnlyAfterARecorderHasWaitedOutItsFailurePause) {

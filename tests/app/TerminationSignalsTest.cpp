@@ -1,6 +1,7 @@
 #include "app/TerminationSignals.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,11 @@ TEST_P(TerminationSignalsTest, SignalBecomesOneEventAndASecondOneDoesNotEndThePr
 
         for (int round = 0; round < 100 && received == 0; ++round) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        // A little longer, so that a second event, if the bridge made one, would arrive too.
+        const QDeadlineTimer grace(100);
+        while (!grace.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, static_cast<int>(grace.remainingTime()));
         }
         EXPECT_EQ(received, 1);
     }

@@ -1,7 +1,9 @@
 #include "checks/RecordingChecks.h"
 
 #include "model/Calendar.h"
+#include "tests/checks/ExpectRefusal.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TempDirText.h"
 #include "tests/support/TzGuard.h"
 
 #include <QDir>
@@ -44,16 +46,6 @@ struct TextCase {
 
 void PrintTo(const TextCase& value, std::ostream* out) {
     *out << value.name;
-}
-
-void ExpectRefusal(const std::optional<CheckRefusal>& refusal, const QString& message, RecordingField field) {
-    if (message.isEmpty()) {
-        EXPECT_FALSE(refusal.has_value()) << refusal->m_message.toStdString();
-        return;
-    }
-    ASSERT_TRUE(refusal.has_value());
-    EXPECT_EQ(refusal->m_message, message);
-    EXPECT_EQ(refusal->m_field, field);
 }
 
 class NameCheckTest : public ::testing::TestWithParam<TextCase> {};
@@ -191,9 +183,7 @@ protected:
         std::filesystem::create_directory(m_dir / "recordings");
         WriteFileBytes(m_dir / "notes.txt", "x");
     }
-    QString Resolve(QString text) const {
-        return text.replace(QStringLiteral("{tmp}"), QString::fromStdString(m_dir.Path().string()));
-    }
+    QString Resolve(const QString& text) const { return WithTempDir(text, m_dir.Path()); }
     TempDir m_dir;
 };
 

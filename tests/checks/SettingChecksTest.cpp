@@ -1,7 +1,9 @@
 #include "checks/SettingChecks.h"
 
+#include "tests/checks/ExpectRefusal.h"
 #include "tests/support/QStringPrinter.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TempDirText.h"
 
 #include <QString>
 
@@ -35,17 +37,10 @@ protected:
         ::mkfifo((m_dir / "fifo").c_str(), 0600);
         std::filesystem::create_symlink(m_dir / "old.log", m_dir / "link.log");
     }
-    QString Resolve(QString text) const {
-        return text.replace(QStringLiteral("{tmp}"), QString::fromStdString(m_dir.Path().string()));
-    }
+    QString Resolve(const QString& text) const { return WithTempDir(text, m_dir.Path()); }
+    // The case's expected outcome, with its {tmp} resolved.
     void ExpectRefusal(const std::optional<SettingRefusal>& refusal, SettingField field) const {
-        if (GetParam().message.isEmpty()) {
-            EXPECT_FALSE(refusal.has_value()) << refusal->m_message.toStdString();
-            return;
-        }
-        ASSERT_TRUE(refusal.has_value());
-        EXPECT_EQ(refusal->m_message, Resolve(GetParam().message));
-        EXPECT_EQ(refusal->m_field, field);
+        ::ExpectRefusal(refusal, Resolve(GetParam().message), field);
     }
     TempDir m_dir;
 };

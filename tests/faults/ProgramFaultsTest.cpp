@@ -7,6 +7,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/ProgramHome.h"
 #include "tests/support/TempDir.h"
 
 #include <QSettings>
@@ -63,15 +64,7 @@ std::uint64_t ThreadsOf(pid_t pid) {
 
 class ProgramFaultTest : public ::testing::Test {
 protected:
-    ProgramFaultTest() {
-        std::filesystem::create_directories(SettingsFile().parent_path());
-        std::filesystem::create_directories(m_destination);
-        RedirectUserSettings(ConfigHome());
-    }
-
-    std::filesystem::path ConfigHome() const { return m_home.Path() / "config"; }
-    std::filesystem::path SettingsFile() const { return ConfigHome() / "Vennacott" / "quillmoor.conf"; }
-    std::string Destination() const { return m_destination.string() + "/"; }
+    ProgramFaultTest() { std::filesystem::create_directories(m_home.SettingsFile().parent_path()); }
 
     StoredRecording Recording(const std::string& name, const std::string& url) const {
         StoredRecording recording;
@@ -79,7 +72,7 @@ protected:
         recording.duration = 60;
         recording.url = url;
         recording.name = name;
-        recording.destDir = Destination();
+        recording.destDir = m_home.DestinationDir();
         return recording;
     }
 
@@ -87,7 +80,7 @@ protected:
     // except for loopback, so an entry with the built-in default URL fails at once instead of asking the network.
     std::vector<std::string> Environment() const {
         const std::string proxy = "http://127.0.0.1:" + std::to_string(m_refusingPort);
-        std::vector<std::string> environment = IsolatedProgramEnvironment(m_home.Path(), ConfigHome());
+        std::vector<std::string> environment = m_home.Environment();
         environment.insert(environment.end(), {"http_proxy=" + proxy, "https_proxy=" + proxy, "no_proxy=127.0.0.1"});
         return environment;
     }
@@ -109,9 +102,8 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    TempDir m_home;
+    ProgramHome m_home;
     std::filesystem::path m_log = m_home.Path() / "activity.log";
-    std::filesystem::path m_destination = m_home.Path() / "recordings";
     std::uint16_t m_refusingPort = RefusingLoopbackPort();
 };
 
@@ -152,7 +144,7 @@ TEST_F(ProgramFaultTest, DamagedSettingsFileStartsShowsWhatItCanAndIsSavedSoundA
                        "\n"
                        "recording%20name=good\n"
                        "destination%20dir=" +
-                       Destination() +
+                       m_home.DestinationDir() +
                        "\n"
                        "[recording%201]\n"
                        "type=5\n"
@@ -167,7 +159,7 @@ TEST_F(ProgramFaultTest, DamagedSettingsFileStartsShowsWhatItCanAndIsSavedSoundA
                        "\n"
                        "recording%20name=five\n"
                        "destination%20dir=" +
-                       Destination() +
+                       m_home.DestinationDir() +
                        "\n"
                        "[recording%202]\n"
                        "type=0\n"
@@ -178,7 +170,7 @@ TEST_F(ProgramFaultTest, DamagedSettingsFileStartsShowsWhatItCanAndIsSavedSoundA
                        "\n"
                        "recording%20name=negative\n"
                        "destination%20dir=" +
-                       Destination() +
+                       m_home.DestinationDir() +
                        "\n"
                        "[recording%203]\n"
                        "type=Daily\n"
@@ -191,12 +183,12 @@ TEST_F(ProgramFaultTest, DamagedSettingsFileStartsShowsWhatItCanAndIsSavedSoundA
                        "\n"
                        "recording%20name=kinds\n"
                        "destination%20dir=" +
-                       Destination() +
+                       m_home.DestinationDir() +
                        "\n"
                        "[[[ a broken section header\n"
                        "\xff\xfe=\x80\x81\n"
                        "[recording%204\n";
-    WriteFileBytes(SettingsFile(), conf);
+    WriteFileBytes(m_home.SettingsFile(), conf);
 
     ChildProcess program(kExecutable, Environment());
     ASSERT_TRUE(program.Started());
@@ -222,9 +214,9 @@ TEST_F(ProgramFaultTest, DamagedSettingsFileStartsShowsWhatItCanAndIsSavedSoundA
     EXPECT_TRUE(MessagesOf(messages, "negative").empty()) << "a start before 1970 is never due";
 
     // A sound store: it parses, holds every entry it counts with all its values, and kept what it could read.
-    QSettings settings(QString::fromStdString(SettingsFile().string()), QSettings::IniFormat);
+    QSettings settings(QString::fromStdString(m_home.SettingsFile().string()), QSettings::IniFormat);
     ASSERT_EQ(settings.status(), QSettings::NoError);
-    const std::string saved = ReadFileBytes(SettingsFile());
+    const std::string saved = ReadFileBytes(m_home.SettingsFile());
     EXPECT_EQ(saved.find("garbage"), std::string::npos);
     ProfileStore store(kSettingsVendor, kSettingsApplication);
     // The four stored sections, and no entry for a counted section that the file does not hold.
@@ -255,7 +247,7 @@ TEST_F(ProgramFaultTest, DamagedSettingsFileStartsShowsWhatItCanAndIsSavedSoundA
     EXPECT_EQ(value(3, "recording name"), QStringLiteral("kinds"));
     EXPECT_EQ(value(4, "recording name"), QStringLiteral("(missing)"));
     EXPECT_THAT(LogMessages(m_log),
-                ::testing::Contains("settings: the count of recordings in " + SettingsFile().string() +
+                ::testing::Contains("settings: the count of recordings in " + m_home.SettingsFile().string() +
                                     " is damaged (\"4294967295\"); every recording section found was read instead: "
                                     "4 entries"));
 }
@@ -264,9 +256,9 @@ TEST_F(ProgramFaultTest, StrayQuoteInTheLogPathLosesNoRecordingAndKeepsTheDamage
     HttpTestServer stream(EndlessStream());
     WriteStoredSettings(m_log, {Recording("one", stream.Url("/one.mp3")), Recording("two", stream.Url("/two.mp3"))});
     // A quote opened by hand and never closed: the INI reader would take the rest of the file as the log path.
-    std::string damaged = ReadFileBytes(SettingsFile());
+    std::string damaged = ReadFileBytes(m_home.SettingsFile());
     damaged.insert(damaged.find("logfile=") + 8, "\"");
-    WriteFileBytes(SettingsFile(), damaged);
+    WriteFileBytes(m_home.SettingsFile(), damaged);
 
     ChildProcess program(kExecutable, Environment());
     ASSERT_TRUE(program.Started());
@@ -290,7 +282,7 @@ TEST_F(ProgramFaultTest, StrayQuoteInTheLogPathLosesNoRecordingAndKeepsTheDamage
     EXPECT_EQ(store.GetProfileString(QStringLiteral("recording 1"), QStringLiteral("recording name"), {}),
               QStringLiteral("two"));
     std::vector<std::filesystem::path> copies;
-    for (const auto& file : std::filesystem::directory_iterator(SettingsFile().parent_path())) {
+    for (const auto& file : std::filesystem::directory_iterator(m_home.SettingsFile().parent_path())) {
         if (file.path().filename().string().starts_with("quillmoor.conf.damaged-")) {
             copies.push_back(file.path());
         }
@@ -300,7 +292,7 @@ TEST_F(ProgramFaultTest, StrayQuoteInTheLogPathLosesNoRecordingAndKeepsTheDamage
     EXPECT_EQ(std::filesystem::status(copies[0]).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     // The damaged file never becomes the backup; the file of this run's save has none before it.
-    EXPECT_FALSE(std::filesystem::exists(SettingsFile().string() + ".bak"));
+    EXPECT_FALSE(std::filesystem::exists(m_home.SettingsFile().string() + ".bak"));
 }
 
 TEST_F(ProgramFaultTest, SigtermWhileRecordingsRunAndOneWaitsOutAFailureEndsEveryRecordingAndSavesTheList) {
@@ -324,7 +316,7 @@ TEST_F(ProgramFaultTest, SigtermWhileRecordingsRunAndOneWaitsOutAFailureEndsEver
                                      std::string(name) + ": created output file " + CreatedFiles(messages, name)[0],
                                      std::string(name) + ": stop by timer (or maybe closing the recorder)",
                                      std::string(name) + ": finished recording"));
-        const std::string recorded = ReadFileBytes(m_destination / CreatedFiles(messages, name)[0]);
+        const std::string recorded = ReadFileBytes(m_home.Destination() / CreatedFiles(messages, name)[0]);
         EXPECT_FALSE(recorded.empty());
         EXPECT_TRUE(IsStreamPrefix(recorded)) << name;
     }
@@ -373,9 +365,9 @@ TEST_F(ProgramFaultTest, SigkillDuringTheSaveAtExitLeavesTheOldOrTheNewCompleteF
     }
     WriteStoredSettings(m_log, recordings);
     // Without "standard target directory" the save at exit writes a file that differs from this one.
-    const std::string oldVersion = ReadFileBytes(SettingsFile());
+    const std::string oldVersion = ReadFileBytes(m_home.SettingsFile());
     ASSERT_EQ(oldVersion.find("standard"), std::string::npos);
-    ASSERT_FALSE(SaveUnderWay(SettingsFile()));
+    ASSERT_FALSE(SaveUnderWay(m_home.SettingsFile()));
 
     std::size_t requests = 0;
     const auto runUntilUp = [&](ChildProcess& program) {
@@ -390,11 +382,11 @@ TEST_F(ProgramFaultTest, SigkillDuringTheSaveAtExitLeavesTheOldOrTheNewCompleteF
         ChildProcess program(kExecutable, Environment());
         ASSERT_TRUE(runUntilUp(program));
         program.Signal(SIGTERM);
-        WaitForSaveToBegin(program, SettingsFile());
+        WaitForSaveToBegin(program, m_home.SettingsFile());
         const auto began = std::chrono::steady_clock::now();
         ASSERT_TRUE(program.WaitForExit(kExitLimit).has_value());
         saving = std::chrono::steady_clock::now() - began;
-        newVersion = ReadFileBytes(SettingsFile());
+        newVersion = ReadFileBytes(m_home.SettingsFile());
     }
     ASSERT_NE(newVersion, oldVersion);
     ASSERT_NE(newVersion.find("standard"), std::string::npos);
@@ -407,23 +399,23 @@ TEST_F(ProgramFaultTest, SigkillDuringTheSaveAtExitLeavesTheOldOrTheNewCompleteF
         // A killed save leaves its lock and temporary file behind; the next save copes with them (the store's own
         // tests show it), but here they would hide the start of the next save from the watch.
         std::error_code error;
-        for (const auto& item : std::filesystem::directory_iterator(SettingsFile().parent_path(), error)) {
-            if (item.path() != SettingsFile()) {
+        for (const auto& item : std::filesystem::directory_iterator(m_home.SettingsFile().parent_path(), error)) {
+            if (item.path() != m_home.SettingsFile()) {
                 leftovers.insert(item.path().filename().string());
                 std::filesystem::remove(item.path(), error);
             }
         }
-        WriteFileBytes(SettingsFile(), oldVersion);
+        WriteFileBytes(m_home.SettingsFile(), oldVersion);
         ChildProcess program(kExecutable, Environment());
         ASSERT_TRUE(runUntilUp(program)) << round;
         program.Signal(SIGTERM);
-        WaitForSaveToBegin(program, SettingsFile());
+        WaitForSaveToBegin(program, m_home.SettingsFile());
         // The last rounds reach past the rename that ends the save.
         std::this_thread::sleep_for(saving * round / (kRounds - 3));
         program.Signal(SIGKILL);
         ASSERT_TRUE(program.WaitForExit(kExitLimit).has_value());
 
-        const std::string after = ReadFileBytes(SettingsFile());
+        const std::string after = ReadFileBytes(m_home.SettingsFile());
         EXPECT_TRUE(after == oldVersion || after == newVersion) << "round " << round << ":\n" << after;
         oldSeen += after == oldVersion ? 1 : 0;
         newSeen += after == newVersion ? 1 : 0;
@@ -445,7 +437,7 @@ TEST_F(ProgramFaultTest, AReadOnlySettingsFolderIsNamedInsteadOfAnotherInstance)
         GTEST_SKIP() << "file modes do not bind the superuser, and setpriv is missing to run as another user";
     }
     WriteStoredSettings(m_log, {});
-    const std::filesystem::path folder = SettingsFile().parent_path();
+    const std::filesystem::path folder = m_home.SettingsFile().parent_path();
     std::vector<std::string> arguments;
     std::string program = kExecutable;
     if (asSuperuser) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,8 +188,12 @@ TEST_F(ListOperationsTest, SnapshotCopiesSettingsFlagsAndRunStatus) {
     EXPECT_EQ(entries[1].m_status.m_bytes, 4096u);
     EXPECT_EQ(entries[1].m_status.m_runStarted, kNow);
 
-    // A copy: later bytes do not reach it.
+    // The live byte count: a new snapshot has the bytes read since, the earlier one keeps its count.
     jazz.m_runStatus.AddBytes(1);
+    const std::optional<RecordingSnapshot> later = m_operations.SnapshotOf(1);
+    ASSERT_TRUE(later.has_value());
+    EXPECT_EQ(later->m_status.m_bytes, 4097u);
+    EXPECT_EQ(m_operations.Snapshot().at(1).m_status.m_bytes, 4097u);
     EXPECT_EQ(entries[1].m_status.m_bytes, 4096u);
 }
 

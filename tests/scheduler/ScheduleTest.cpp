@@ -1,12 +1,16 @@
 #include "scheduler/Schedule.h"
 
 #include "model/Calendar.h"
+#include "model/ListOperations.h"
+#include "model/RecordingList.h"
 #include "tests/support/TzGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -687,7 +691,10 @@ TEST(EntryStateTest, OneScheduleAnswersWindowNextStartAndState) {
 TEST(EntryStateTest, ALiveEntryReadsAsItsSnapshot) {
     const TzGuard zone(kZoneCentralEurope);
     const std::int64_t now = MomentOf({2026, 12, 16, 9, 10, 0});
-    CRecording entry;
+    CRecordingList list;
+    std::mutex listLock;
+    const ListOperations operations(list, listLock);
+    CRecording& entry = list.Append(std::make_unique<CRecording>());
     entry.m_type = kOnce;
     entry.m_start = MomentOf({2026, 12, 16, 9, 0, 0});
     entry.m_duration = 30;
@@ -695,9 +702,15 @@ TEST(EntryStateTest, ALiveEntryReadsAsItsSnapshot) {
     entry.m_runStatus.BeginRun(now - 60);
     entry.m_runStatus.RecordFailure("connection refused", now - 5);
     entry.m_runStatus.WaitUntil(now + 10);
+    const auto stateOfSnapshot = [&] {
+        const std::optional<RecordingSnapshot> snapshot = operations.SnapshotOf(0);
+        return snapshot ? std::optional(StateOf(*snapshot, now)) : std::nullopt;
+    };
     EXPECT_EQ(StateOf(entry, now), EntryState::Retrying);
+    EXPECT_EQ(stateOfSnapshot(), EntryState::Retrying);
     entry.m_userStoppedAt = now;
     EXPECT_EQ(StateOf(entry, now), EntryState::Stopped);
+    EXPECT_EQ(stateOfSnapshot(), EntryState::Stopped);
 }
 
 } // namespace

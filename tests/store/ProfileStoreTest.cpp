@@ -2,8 +2,6 @@
 
 #include "tests/store/StoreFixture.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <string>
 #include <vector>
@@ -22,12 +20,6 @@ protected:
         return OpenStore();
     }
 };
-
-unsigned ModeOf(const std::filesystem::path& path) {
-    struct stat status {};
-    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777u;
-}
 
 TEST_F(ProfileStoreTest, ValuesSurviveReopeningAndSectionEmptyIsTheTopLevel) {
     {

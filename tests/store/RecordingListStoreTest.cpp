@@ -25,26 +25,15 @@ using testing::StartsWith;
 
 constexpr std::int64_t kLoadTime = 1'700'000'123;
 
-class RecordingListStoreTest : public StoreFixture {
+class RecordingListStoreTest : public RecordingListStoreFixture {
 protected:
-    RecordingListStoreTest() : m_store(OpenStore()) {}
-
-    std::unique_ptr<CRecordingList> LoadList(CRecordingList::Clock clock = [] { return kLoadTime; }) {
-        return std::make_unique<CRecordingList>(m_store.get(), std::move(clock));
-    }
+    RecordingListStoreTest() : RecordingListStoreFixture(kLoadTime) {}
 
     // Saves and closes the store, then loads from a new one, as a restart of the program does.
     std::unique_ptr<CRecordingList> Restart(std::unique_ptr<CRecordingList> list) {
         list.reset();
         m_store = OpenStore();
         return LoadList();
-    }
-
-    // A hand-written settings file, read by a store opened afterwards. No list may be using the old store.
-    void PutConf(const std::string& text) {
-        m_store.reset();
-        WriteConf(text);
-        m_store = OpenStore();
     }
 
     static CRecording& AddEntry(CRecordingList& list, const std::string& name) {
@@ -58,16 +47,6 @@ protected:
         entry->m_bufferKB = 64;
         return list.Append(std::move(entry));
     }
-
-    static std::vector<std::string> Names(const CRecordingList& list) {
-        std::vector<std::string> names;
-        for (std::size_t i = 0; i < list.Count(); ++i) {
-            names.push_back(list.At(i).m_name);
-        }
-        return names;
-    }
-
-    std::unique_ptr<ProfileStore> m_store;
 };
 
 void ExpectDefaultEntry(const CRecording& entry, std::int64_t start, const std::string& home) {
@@ -318,6 +297,11 @@ TEST_F(RecordingListStoreTest, LongStoredListIsKeptWhole) {
     auto list = LoadList();
     ASSERT_EQ(list->Count(), kLong);
     EXPECT_EQ(list->At(kLong - 1).m_name, "r" + std::to_string(kLong - 1));
+    // Saved again, the whole list goes back to the file.
+    ASSERT_TRUE(list->Save(false));
+    EXPECT_EQ(OnDiskString(QStringLiteral("recordings")), std::to_string(kLong));
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording %1/recording name").arg(kLong - 1)),
+              "r" + std::to_string(kLong - 1));
     for (std::size_t i = 0; i < list->Count(); ++i) {
         list->At(i).m_isRemoved = true;
     }
@@ -478,9 +462,16 @@ TEST_F(RecordingListStoreTest, EveryFieldOfTheTableSurvivesARestartUnderItsKey) 
         if (StoredFormOf(row) == StoredForm::Text) {
             EXPECT_EQ(TextOf(loaded, row), TextOf(saved, row)) << row.m_fieldName;
             EXPECT_EQ(OnDiskString(key), TextOf(saved, row)) << row.m_fieldName;
+        } else if (StoredFormOf(row) == StoredForm::Moment) {
+            // Two 32-bit halves under two keys; the values set above are positive, so each half reads as written.
+            const std::int64_t moment = NumberOf(saved, row);
+            const QString lowKey = QStringLiteral("recording 0/") + QString::fromLatin1(row.m_settingsLowKey);
+            EXPECT_EQ(NumberOf(loaded, row), moment) << row.m_fieldName;
+            EXPECT_EQ(OnDiskString(key), std::to_string(moment >> 32)) << row.m_fieldName;
+            EXPECT_EQ(OnDiskString(lowKey), std::to_string(moment & 0xFFFF'FFFF)) << row.m_fieldName;
         } else {
             EXPECT_EQ(NumberOf(loaded, row), NumberOf(saved, row)) << row.m_fieldName;
-            EXPECT_TRUE(OnDisk(key).isValid()) << row.m_fieldName;
+            EXPECT_EQ(OnDiskString(key), std::to_string(NumberOf(saved, row))) << row.m_fieldName;
         }
     }
 }

@@ -6,8 +6,6 @@
 #include "tests/store/StoreFixture.h"
 #include "tests/support/TzGuard.h"
 
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 
 #include <cstdint>
@@ -25,26 +23,9 @@ using testing::IsEmpty;
 // 2023-11-14 22:13:20 UTC
 constexpr std::int64_t kLoadTime = 1'700'000'000;
 
-unsigned ModeOf(const std::filesystem::path& path) {
-    struct stat status {};
-    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777u;
-}
-
-class SettingsRecoveryTest : public StoreFixture {
+class SettingsRecoveryTest : public RecordingListStoreFixture {
 protected:
-    SettingsRecoveryTest() : m_store(OpenStore()) {}
-
-    std::unique_ptr<CRecordingList> LoadList() {
-        return std::make_unique<CRecordingList>(m_store.get(), [] { return kLoadTime; });
-    }
-
-    // A hand-written settings file, read by a store opened afterwards.
-    void PutConf(const std::string& text) {
-        m_store.reset();
-        WriteConf(text);
-        m_store = OpenStore();
-    }
+    SettingsRecoveryTest() : RecordingListStoreFixture(kLoadTime) {}
 
     // Saves a list of the given names as the program does, closes the store and returns the file it wrote.
     std::string SaveGoodFile(const std::vector<std::string>& names) {
@@ -68,14 +49,6 @@ protected:
         return ReadFileBytes(ConfPath());
     }
 
-    static std::vector<std::string> Names(const CRecordingList& list) {
-        std::vector<std::string> names;
-        for (std::size_t i = 0; i < list.Count(); ++i) {
-            names.push_back(list.At(i).m_name);
-        }
-        return names;
-    }
-
     std::filesystem::path BackupPath() const { return ConfPath().string() + ".bak"; }
     std::filesystem::path DamagedCopyPath() const { return ConfPath().string() + ".damaged-20231114-221320"; }
 
@@ -92,7 +65,6 @@ protected:
     }
 
     TzGuard m_zone{"UTC0"};
-    std::unique_ptr<ProfileStore> m_store;
 };
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "model/RecordingList.h"
 #include "store/ProfileStore.h"
+#include "tests/support/EnvironmentGuard.h"
 #include "tests/support/QStringPrinter.h"
 #include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
@@ -11,11 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // A throwaway user settings folder and home directory for each test, so nothing touches the real ones.
 class StoreFixture : public testing::Test {
@@ -23,18 +28,6 @@ protected:
     StoreFixture() {
         RedirectUserSettings(m_dir.Path() / "config");
         std::filesystem::create_directories(m_dir / "home");
-        if (const char* home = std::getenv("HOME")) {
-            m_previousHome = home;
-        }
-        ::setenv("HOME", Home().c_str(), 1);
-    }
-
-    ~StoreFixture() override {
-        if (m_previousHome) {
-            ::setenv("HOME", m_previousHome->c_str(), 1);
-        } else {
-            ::unsetenv("HOME");
-        }
     }
 
     static QString ToQString(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
@@ -61,9 +54,50 @@ protected:
     }
     std::string OnDiskString(const QString& key) { return OnDisk(key).toString().toStdString(); }
 
+    // The permission bits of a file (0600 for a settings file only its user may read).
+    static unsigned ModeOf(const std::filesystem::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+        return status.st_mode & 07777u;
+    }
+
     TempDir m_dir;
 
 private:
-    std::optional<std::string> m_previousHome;
+    EnvironmentGuard m_home{"HOME", Home()};
     int m_copies = 0;
+};
+
+// A store over the throwaway settings file and the recording list loaded from it, at a fixed moment of loading.
+class RecordingListStoreFixture : public StoreFixture {
+protected:
+    explicit RecordingListStoreFixture(std::int64_t loadTime) : m_loadTime(loadTime) {}
+
+    std::unique_ptr<CRecordingList> LoadList() {
+        return LoadList([loadTime = m_loadTime] { return loadTime; });
+    }
+    std::unique_ptr<CRecordingList> LoadList(CRecordingList::Clock clock) {
+        return std::make_unique<CRecordingList>(m_store.get(), std::move(clock));
+    }
+
+    // A hand-written settings file, read by a store opened afterwards. No list may be using the old store.
+    void PutConf(const std::string& text) {
+        m_store.reset();
+        WriteConf(text);
+        m_store = OpenStore();
+    }
+
+    // The entries' names in list order.
+    static std::vector<std::string> Names(const CRecordingList& list) {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < list.Count(); ++i) {
+            names.push_back(list.At(i).m_name);
+        }
+        return names;
+    }
+
+    std::unique_ptr<ProfileStore> m_store = OpenStore();
+
+private:
+    std::int64_t m_loadTime;
 };

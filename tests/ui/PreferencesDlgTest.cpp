@@ -10,6 +10,7 @@
 #include "tests/support/LogMessages.h"
 #include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TempDirText.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FilePicker.h"
 #include "ui/RecorderDlg.h"
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -57,21 +58,9 @@ struct Controls {
     QPushButton* ok;
 };
 
-// Runs whileOpen inside the Preferences dialog once it is open, from its own event loop; a dialog still open
-// afterwards is cancelled.
+// Runs whileOpen inside the Preferences dialog once it is open (see WhenModalOpens), with its controls.
 void WhenPreferencesOpen(const std::function<void(PreferencesDlg&, const Controls&)>& whileOpen) {
-    QTimer::singleShot(0, [whileOpen] {
-        auto* dialog = qobject_cast<PreferencesDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr) << "no Preferences dialog is open";
-        whileOpen(*dialog, Controls(*dialog));
-        if (dialog->isVisible()) {
-            dialog->reject();
-        }
-    });
-}
-
-QString FocusName(QWidget& dialog) {
-    return dialog.focusWidget() != nullptr ? dialog.focusWidget()->objectName() : QString();
+    WhenModalOpens<PreferencesDlg>([whileOpen](PreferencesDlg& dialog) { whileOpen(dialog, Controls(dialog)); });
 }
 
 // A temporary home: the settings file, the autostart folder ($XDG_CONFIG_HOME) and the files the fields name.
@@ -127,9 +116,7 @@ void PrintTo(const RefusalCase& value, std::ostream* out) {
 class PreferencesDlgRefusalTest : public PreferencesDlgTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(PreferencesDlgRefusalTest, BadFieldIsRefusedByNameAndFocusedAndNothingIsSaved) {
-    const auto fill = [this](const char* text) {
-        return QString::fromUtf8(text).replace(QStringLiteral("{tmp}"), Home());
-    };
+    const auto fill = [this](const char* text) { return WithTempDir(QString::fromUtf8(text), m_dir.Path()); };
     WhenPreferencesOpen([&](PreferencesDlg& dialog, const Controls& controls) {
         controls.startAtLogin->setChecked(true);
         controls.targetDir->setText(fill(GetParam().targetDir));
@@ -206,12 +193,15 @@ TEST_F(PreferencesDlgTest, GoodChangeIsSavedAndShownWhenTheDialogOpensAgain) {
 }
 
 TEST_F(PreferencesDlgTest, CancelChangesNothing) {
+    bool opened = false;
     WhenPreferencesOpen([&](PreferencesDlg& dialog, const Controls& controls) {
+        opened = true;
         controls.startAtLogin->setChecked(true);
         controls.logFile->setText(Home() + QStringLiteral("/logs/new.log"));
         dialog.reject();
     });
     m_window.OnPreferences();
+    EXPECT_TRUE(opened) << "no Preferences dialog opened";
     EXPECT_FALSE(SettingsFileExists());
     EXPECT_FALSE(std::filesystem::exists(AutostartFile()));
     EXPECT_EQ(m_log.Path(), Home().toStdString() + "/logs/old.log");
@@ -290,11 +280,12 @@ TEST_F(PreferencesDlgTest, CheckboxShowsTheEntryAlreadyThere) {
     for (const bool hidden : {false, true}) {
         WriteFileBytes(AutostartFile(),
                        hidden ? "[Desktop Entry]\nExec=quillmoor\nHidden=true\n" : "[Desktop Entry]\nExec=quillmoor\n");
-        bool checked = !hidden;
+        std::optional<bool> checked;
         WhenPreferencesOpen(
             [&](PreferencesDlg&, const Controls& controls) { checked = controls.startAtLogin->isChecked(); });
         m_window.OnPreferences();
-        EXPECT_EQ(checked, !hidden);
+        ASSERT_TRUE(checked.has_value()) << "no Preferences dialog opened";
+        EXPECT_EQ(*checked, !hidden);
     }
 }
 
@@ -316,16 +307,7 @@ TEST_F(PreferencesDlgTest, BrowseButtonsFillTheirFields) {
 }
 
 // The save of the settings fails: the settings file's folder is a plain file.
-class PreferencesDlgSaveFailureTest : public ::testing::Test {
-protected:
-    TempDir m_dir;
-    EnvironmentGuard m_config{"XDG_CONFIG_HOME", (m_dir / "config").string()};
-    ScopedMessageBoxes m_boxes{QMessageBox::Ok};
-    std::filesystem::path m_settingsFile = UnwritableSettingsFile(m_dir.Path());
-    ProfileStore m_store{QString::fromStdString(m_settingsFile.string())};
-    CRecordingList m_list{&m_store};
-    std::mutex m_listLock;
-};
+using PreferencesDlgSaveFailureTest = UnwritableSettingsTest;
 
 TEST_F(PreferencesDlgSaveFailureTest, AFailedSaveIsShownWithThePathAndTheReason) {
     m_list.m_standardTargetDir = m_dir.Path().string() + "/";

@@ -25,7 +25,6 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextDocument>
-#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,18 +40,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-// Runs whileOpen inside the next modal dialog that opens (the editor), from that dialog's own event loop.
-void WhenEditorOpens(const std::function<void(CRecordingDlg&)>& whileOpen) {
-    QTimer::singleShot(0, [whileOpen] {
-        auto* editor = qobject_cast<CRecordingDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(editor, nullptr) << "no editor is open";
-        whileOpen(*editor);
-        if (editor->isVisible()) {
-            editor->reject();
-        }
-    });
-}
 
 // Types the values a user would and presses OK. The start lies ahead, so no question comes up.
 void FillAndConfirm(CRecordingDlg& editor, const QString& name) {
@@ -372,7 +359,7 @@ TEST_F(RecorderDlgTest, KeysDoWhatPeopleExpect) {
             QApplication::setActiveWindow(&dialog);
             Select(dialog, QStringLiteral("!live"));
             Table(dialog)->setFocus();
-            WhenEditorOpens([&](CRecordingDlg& editor) {
+            WhenModalOpens<CRecordingDlg>([&](CRecordingDlg& editor) {
                 opened.push_back(editor.findChild<QLineEdit*>(QStringLiteral("IDC_NAME"))->text());
             });
             c.press(dialog);
@@ -520,9 +507,14 @@ TEST_F(RecorderDlgTest, AddWithCancelChangesAndSavesNothing) {
     AddEntry("kept");
     CRecorderDlg dialog(m_list, m_listLock);
 
-    WhenEditorOpens([](CRecordingDlg& editor) { editor.reject(); });
+    bool opened = false;
+    WhenModalOpens<CRecordingDlg>([&opened](CRecordingDlg& editor) {
+        opened = true;
+        editor.reject();
+    });
     dialog.OnAdd();
 
+    EXPECT_TRUE(opened) << "no editor opened";
     EXPECT_EQ(m_list.Count(), 1u);
     EXPECT_THAT(Lines(dialog), ElementsAre("kept"));
     EXPECT_FALSE(SettingsFileExists());
@@ -532,7 +524,7 @@ TEST_F(RecorderDlgTest, AddWithOkAppendsTheEntryAndSaves) {
     AddEntry("zulu");
     CRecorderDlg dialog(m_list, m_listLock);
 
-    WhenEditorOpens([](CRecordingDlg& editor) { FillAndConfirm(editor, QStringLiteral("alpha")); });
+    WhenModalOpens<CRecordingDlg>([](CRecordingDlg& editor) { FillAndConfirm(editor, QStringLiteral("alpha")); });
     dialog.OnAdd();
 
     ASSERT_EQ(m_list.Count(), 2u);
@@ -550,7 +542,7 @@ TEST_F(RecorderDlgTest, AddOffersTheStandardTargetDirectory) {
     m_list.m_standardTargetDir = "/srv/radio/";
     CRecorderDlg dialog(m_list, m_listLock);
     QString shown;
-    WhenEditorOpens(
+    WhenModalOpens<CRecordingDlg>(
         [&](CRecordingDlg& editor) { shown = editor.findChild<QLineEdit*>(QStringLiteral("IDC_DEST_DIR"))->text(); });
     dialog.OnAdd();
     EXPECT_EQ(shown, QStringLiteral("/srv/radio/"));
@@ -561,7 +553,7 @@ TEST_F(RecorderDlgTest, ConfirmedEditOfARemovedEntryRestoresIt) {
     CRecorderDlg dialog(m_list, m_listLock);
 
     Select(dialog, QStringLiteral("(old)"));
-    WhenEditorOpens([](CRecordingDlg& editor) {
+    WhenModalOpens<CRecordingDlg>([](CRecordingDlg& editor) {
         // The editor shows the entry it edits.
         EXPECT_EQ(editor.findChild<QLineEdit*>(QStringLiteral("IDC_NAME"))->text(), QStringLiteral("old"));
         FillAndConfirm(editor, QStringLiteral("renewed"));
@@ -604,8 +596,12 @@ TEST_F(RecorderDlgTest, EndingFromOutsideCancelsAnOpenEditorFirst) {
     CRecorderDlg dialog(m_list, m_listLock);
 
     const int result = ExecWhile(dialog, [&] {
-        WhenEditorOpens([&](CRecordingDlg&) { dialog.CloseFromOutside(); });
+        WhenModalOpens<CRecordingDlg>([&](CRecordingDlg& editor) {
+            dialog.CloseFromOutside();
+            EXPECT_FALSE(editor.isVisible()) << "the editor is still open";
+        });
         dialog.OnAdd();
+        EXPECT_FALSE(dialog.isVisible()) << "the window is still open once the editor has ended";
     });
 
     EXPECT_EQ(result, QDialog::Rejected);
@@ -615,15 +611,7 @@ TEST_F(RecorderDlgTest, EndingFromOutsideCancelsAnOpenEditorFirst) {
 }
 
 // The list's settings file cannot be written: its folder is a plain file.
-class RecorderDlgSaveFailureTest : public ::testing::Test {
-protected:
-    TempDir m_dir;
-    ScopedMessageBoxes m_boxes{QMessageBox::Ok};
-    std::filesystem::path m_settingsFile = UnwritableSettingsFile(m_dir.Path());
-    ProfileStore m_store{QString::fromStdString(m_settingsFile.string())};
-    CRecordingList m_list{&m_store};
-    std::mutex m_listLock;
-};
+using RecorderDlgSaveFailureTest = UnwritableSettingsTest;
 
 TEST_F(RecorderDlgSaveFailureTest, AFailedSaveIsShownOnceWithThePathAndTheReason) {
     m_list.Append(std::make_unique<CRecording>()).m_name = "news";

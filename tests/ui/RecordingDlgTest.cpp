@@ -104,9 +104,6 @@ void TypeWithShift(const QString& text) {
         QTest::keyRelease(target, Qt::Key_Shift, Qt::ShiftModifier);
     }
 }
-QString FocusName() {
-    return QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName() : QString();
-}
 void Activate(QDialog& dialog) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     QApplication::setActiveWindow(&dialog);
@@ -235,9 +232,9 @@ QStringList TabStops(CRecordingDlg& dialog) {
     QStringList visited;
     Child<QLineEdit>(dialog, "IDC_NAME")->setFocus();
     do {
-        visited.append(FocusName());
+        visited.append(FocusName(dialog));
         Press(Qt::Key_Tab);
-    } while (FocusName() != QStringLiteral("IDC_NAME") && visited.size() < 30);
+    } while (FocusName(dialog) != QStringLiteral("IDC_NAME") && visited.size() < 30);
     return visited;
 }
 
@@ -292,11 +289,11 @@ TEST_F(RecordingDlgTest, EveryLabelHasItsOwnMnemonicThatLeadsToItsField) {
     ExecWhile(dialog, [&] {
         Activate(dialog);
         Press(Qt::Key_R, Qt::AltModifier);
-        EXPECT_EQ(FocusName(), QStringLiteral("IDC_DURATION"));
+        EXPECT_EQ(FocusName(dialog), QStringLiteral("IDC_DURATION"));
         // The type label leads to the chosen repetition.
         Child<QRadioButton>(dialog, "IDC_DAILY")->click();
         Press(Qt::Key_Y, Qt::AltModifier);
-        EXPECT_EQ(FocusName(), QStringLiteral("IDC_DAILY"));
+        EXPECT_EQ(FocusName(dialog), QStringLiteral("IDC_DAILY"));
     });
 }
 
@@ -323,14 +320,14 @@ TEST_F(RecordingDlgTest, KeyboardAloneCreatesAWeeklyRecording) {
         Press(Qt::Key_Tab);
         Type(QStringLiteral("45"));
         Press(Qt::Key_Tab);
-        EXPECT_EQ(FocusName(), QStringLiteral("IDC_ONCE"));
+        EXPECT_EQ(FocusName(dialog), QStringLiteral("IDC_ONCE"));
         Press(Qt::Key_Right);
         Press(Qt::Key_Right);
         EXPECT_TRUE(editor.weekly->isChecked());
         EXPECT_EQ(editor.weekly->text(), QStringLiteral("every Wednesday"));
         Press(Qt::Key_Tab);
         Press(Qt::Key_Tab);
-        EXPECT_EQ(FocusName(), QStringLiteral("IDOK"));
+        EXPECT_EQ(FocusName(dialog), QStringLiteral("IDOK"));
         Press(Qt::Key_Space);
     });
     ASSERT_EQ(result, QDialog::Accepted) << m_boxes.Texts().join(u'|').toStdString();
@@ -907,27 +904,18 @@ TEST_F(RecordingDlgTest, TestButtonNamesAUrlItCannotTry) {
     });
 }
 
-// Every visible control lies inside the dialog, no two overlap, and no label is too narrow for its text.
-void ExpectTidyLayout(const QWidget& dialog) {
-    QList<QWidget*> controls;
-    for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->isVisible()) {
-            controls.append(child);
+// A screenshot shows the whole widget at the screen's resolution, and shows something: not one flat colour.
+void ExpectPictureOf(const QImage& image, const QWidget& widget) {
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), widget.size() * widget.devicePixelRatio());
+    const QRgb first = image.pixel(0, 0);
+    bool varied = false;
+    for (int y = 0; y < image.height() && !varied; ++y) {
+        for (int x = 0; x < image.width() && !varied; ++x) {
+            varied = image.pixel(x, y) != first;
         }
     }
-    for (qsizetype i = 0; i < controls.size(); ++i) {
-        const QWidget* control = controls[i];
-        const std::string name = (control->objectName() + u' ' + control->property("text").toString()).toStdString();
-        EXPECT_TRUE(dialog.rect().contains(control->geometry())) << name << " leaves the dialog";
-        if (const auto* label = qobject_cast<const QLabel*>(control); label != nullptr && !label->wordWrap()) {
-            EXPECT_GE(label->width(), label->sizeHint().width()) << name << " is clipped";
-        }
-        for (qsizetype j = i + 1; j < controls.size(); ++j) {
-            EXPECT_FALSE(control->geometry().intersects(controls[j]->geometry()))
-                << name << " overlaps " << controls[j]->objectName().toStdString() << ' '
-                << controls[j]->property("text").toString().toStdString();
-        }
-    }
+    EXPECT_TRUE(varied) << "the picture is one flat colour";
 }
 
 TEST_F(RecordingDlgTest, Screenshots) {
@@ -944,27 +932,29 @@ TEST_F(RecordingDlgTest, Screenshots) {
         const Editor editor(dialog);
         editor.test->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.testProgress->isVisible(); }, 30000));
-        ExpectTidyLayout(dialog);
-        EXPECT_FALSE(SaveScreenshot(dialog, QStringLiteral("recording-dialog.png")).isNull());
+        EXPECT_EQ(LayoutFaults(dialog), std::vector<std::string>());
+        ExpectPictureOf(SaveScreenshot(dialog, QStringLiteral("recording-dialog.png")), dialog);
 
         // Testing: the busy bar is in the layout too.
         editor.testProgress->show();
-        ExpectTidyLayout(dialog);
+        EXPECT_EQ(LayoutFaults(dialog), std::vector<std::string>());
         editor.testProgress->hide();
 
         editor.duration->setText(QStringLiteral("2.5"));
         editor.ok->click();
         ASSERT_EQ(m_boxes.Texts(), QStringList{kDurationRange});
         EXPECT_EQ(dialog.focusWidget(), editor.duration);
-        ExpectTidyLayout(dialog);
-        EXPECT_FALSE(SaveScreenshot(dialog, QStringLiteral("recording-dialog-refused.png")).isNull());
+        EXPECT_EQ(LayoutFaults(dialog), std::vector<std::string>());
+        ExpectPictureOf(SaveScreenshot(dialog, QStringLiteral("recording-dialog-refused.png")), dialog);
 
-        // The refusal as the user sees it: the message box over the dialog.
-        QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), kDurationRange, QMessageBox::Ok,
-                        &dialog);
+        // The refusal as the user sees it: the message box the dialog asked for, over the dialog.
+        const ScopedMessageBoxes::Shown& refusal = m_boxes.All().front();
+        QMessageBox box(refusal.icon, refusal.caption, refusal.text, QMessageBox::Ok, &dialog);
         box.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-        EXPECT_FALSE(SaveScreenshot(box, QStringLiteral("recording-dialog-refusal-box.png")).isNull());
+        EXPECT_EQ(box.text(), kDurationRange);
+        EXPECT_EQ(LayoutFaults(box), std::vector<std::string>());
+        ExpectPictureOf(SaveScreenshot(box, QStringLiteral("recording-dialog-refusal-box.png")), box);
         box.close();
     });
 }

@@ -72,7 +72,9 @@ TEST_F(StaticLinkTest, FailedOpensBeepOncePerClickAndKeepTheColour) {
     Click();
     Click();
     EXPECT_EQ(desktop.Beeps(), 2);
-    EXPECT_FALSE(desktop.Opened().empty());
+    // The first click has no link text yet and tries the label's text once; the second tries the link text it kept,
+    // then the label's text again. Every try goes to the target.
+    EXPECT_EQ(desktop.Opened(), (std::vector<QUrl>{kMakerPage, kMakerPage, kMakerPage}));
     EXPECT_EQ(m_link->m_color, QColor(CStaticLink::kUnvisitedColor));
     EXPECT_EQ(m_link->m_link, kMakerText);
 }

@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -205,12 +204,9 @@ TEST_F(TrayTest, MenuListsTheRunningRecordingsAndStopEndsThatOne) {
     // Preferences opens its dialog over the window, which comes forward for it.
     dialog.hide();
     bool preferencesOpened = false;
-    QTimer::singleShot(0, [&preferencesOpened] {
-        auto* preferences = qobject_cast<PreferencesDlg*>(QApplication::activeModalWidget());
-        preferencesOpened = preferences != nullptr;
-        if (preferences != nullptr) {
-            preferences->reject();
-        }
+    WhenModalOpens<PreferencesDlg>([&preferencesOpened](PreferencesDlg& preferences) {
+        preferencesOpened = true;
+        preferences.reject();
     });
     MenuAction(tray, QStringLiteral("Preferences…"))->trigger();
     EXPECT_TRUE(preferencesOpened);

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 
@@ -80,6 +81,11 @@ int ExecWhile(QDialog& dialog, const std::function<void()>& whileOpen) {
     return dialog.exec();
 }
 
+QString FocusName(const QWidget& window) {
+    const QWidget* focused = window.focusWidget();
+    return focused != nullptr ? focused->objectName() : QString();
+}
+
 QImage SaveScreenshot(QWidget& widget, const QString& fileName) {
     const QImage image = widget.grab().toImage();
     image.save(QDir(QString::fromUtf8(QUILLMOOR_SCREENSHOT_DIR)).filePath(fileName));
@@ -103,6 +109,10 @@ std::vector<std::string> LayoutFaults(const QWidget& window) {
     for (std::size_t i = 0; i < controls.size(); ++i) {
         if (!inside.contains(controls[i]->geometry())) {
             faults.push_back(name(controls[i]) + " reaches outside the window");
+        }
+        if (const auto* label = qobject_cast<const QLabel*>(controls[i]);
+            label != nullptr && !label->wordWrap() && label->width() < label->sizeHint().width()) {
+            faults.push_back(name(controls[i]) + " is too narrow for its text \"" + label->text().toStdString() + '"');
         }
         for (std::size_t j = i + 1; j < controls.size(); ++j) {
             if (controls[i]->geometry().intersects(controls[j]->geometry())) {

@@ -1,21 +1,31 @@
 #pragma once
 
+#include "model/RecordingList.h"
+#include "store/ProfileStore.h"
+#include "tests/support/EnvironmentGuard.h"
 #include "tests/support/QStringPrinter.h"
+#include "tests/support/TempDir.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/FolderPicker.h"
 #include "ui/MessageBox.h"
 #include "ui/StaticLink.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QDialog;
@@ -114,5 +124,34 @@ int ExecWhile(QDialog& dialog, const std::function<void()>& whileOpen);
 QImage SaveScreenshot(QWidget& widget, const QString& fileName);
 
 // What is wrong with the layout of window's visible controls: one line for each control that reaches outside the
-// window and for each pair that overlaps. Empty for a sound layout.
+// window, for each pair that overlaps and for each one-line label too narrow for its text. Empty for a sound layout.
 std::vector<std::string> LayoutFaults(const QWidget& window);
+
+// The object name of the control that has the focus inside window; empty when none has.
+QString FocusName(const QWidget& window);
+
+// Runs whileOpen inside the next modal dialog, which must be a Dialog, from that dialog's own event loop; a dialog
+// still open afterwards is cancelled, so the call that opened it returns.
+template <typename Dialog> void WhenModalOpens(std::function<void(Dialog&)> whileOpen) {
+    QTimer::singleShot(0, [whileOpen = std::move(whileOpen)] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr) << "no " << Dialog::staticMetaObject.className() << " is open";
+        whileOpen(*dialog);
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+    });
+}
+
+// A recording list over a settings file that cannot be written (see UnwritableSettingsFile), with every message box
+// answered OK and kept, and the autostart folder in the temporary folder too.
+class UnwritableSettingsTest : public ::testing::Test {
+protected:
+    TempDir m_dir;
+    EnvironmentGuard m_config{"XDG_CONFIG_HOME", (m_dir / "config").string()};
+    ScopedMessageBoxes m_boxes{QMessageBox::Ok};
+    std::filesystem::path m_settingsFile = UnwritableSettingsFile(m_dir.Path());
+    ProfileStore m_store{QString::fromStdString(m_settingsFile.string())};
+    CRecordingList m_list{&m_store};
+    std::mutex m_listLock;
+};
