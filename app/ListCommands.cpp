@@ -76,15 +76,18 @@ void DescribeCommand(const CommandInfo& command, QCommandLineParser& parser) {
     parser.addPositionalArgument(command.name, command.summary,
                                  command.idSyntax.isEmpty() ? command.name : command.name + u' ' + command.idSyntax);
     if (!command.idSyntax.isEmpty()) {
-        parser.addPositionalArgument(command.idSyntax, QStringLiteral("The number from \"quillmoor list\", or the "
-                                                                      "exact name."));
+        parser.addPositionalArgument(command.idSyntax, QStringLiteral("The id from \"quillmoor list --json\", the "
+                                                                      "number from \"quillmoor list\", or the exact "
+                                                                      "name."));
     }
     if (command.name == QStringLiteral("list")) {
         parser.addOption({QStringLiteral("json"), QStringLiteral("Print JSON for scripts.")});
     }
     if (command.name == QStringLiteral("add") || command.name == QStringLiteral("edit")) {
         for (const RecordingFieldRow& row : RecordingFields()) {
-            parser.addOption({Latin1(row.m_option), Latin1(row.m_optionHelp), Latin1(row.m_valueName)});
+            if (IsEditable(row)) {
+                parser.addOption({Latin1(row.m_option), Latin1(row.m_optionHelp), Latin1(row.m_valueName)});
+            }
         }
     }
 }
@@ -123,8 +126,14 @@ std::vector<RecordingSnapshot> Visible(std::vector<RecordingSnapshot> entries) {
     return entries;
 }
 
-// The list index of the entry that id names: its number in "list", or else its exact name.
+// The list index of the entry that id names: its stable id, its number in "list", or else its exact name.
 std::variant<std::size_t, CommandReply> FindEntry(const std::vector<RecordingSnapshot>& visible, const QString& id) {
+    // A stable id always holds a letter, so it never reads as a list number.
+    for (const auto& entry : visible) {
+        if (QString::fromStdString(entry.m_settings.m_id) == id) {
+            return entry.m_index;
+        }
+    }
     bool isNumber = false;
     const qulonglong number = id.toULongLong(&isNumber);
     if (isNumber && number >= 1 && number <= visible.size()) {
@@ -157,6 +166,9 @@ std::optional<CommandReply> ReadSettings(const QCommandLineParser& parser, Recor
                                          std::int64_t now) {
     RecordingTexts texts;
     for (const RecordingFieldRow& row : RecordingFields()) {
+        if (!IsEditable(row)) {
+            continue;
+        }
         const QString option = Latin1(row.m_option);
         texts[row.m_field] = parser.isSet(option) ? parser.value(option)
                              : adding             ? Latin1(row.m_addText)

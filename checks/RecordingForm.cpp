@@ -162,7 +162,7 @@ std::variant<CheckedRecording, CheckRefusal> CheckRecordingForm(const RecordingT
     CheckedRecording checked{.m_settings = base};
     for (const RecordingFieldRow& row : RecordingFields()) {
         const auto text = texts.find(row.m_field);
-        if (text == texts.end()) {
+        if (text == texts.end() || !IsEditable(row)) {
             continue;
         }
         if (const FieldCheck* check = CheckOf(row.m_field)) {

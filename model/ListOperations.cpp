@@ -31,6 +31,8 @@ ListChange ListOperations::Add(std::unique_ptr<CRecording> entry) {
     if (!entry) {
         return {};
     }
+    // A new entry gets an id of its own, whatever the settings it was made from held.
+    entry->m_id.clear();
     const std::lock_guard lock(m_listLock);
     m_list.Append(std::move(entry));
     return ListChange{.m_applied = true, .m_saved = m_list.Save(false), .m_index = m_list.Count() - 1};
@@ -42,9 +44,12 @@ ListChange ListOperations::Edit(std::size_t index, const Change& change) {
         return {};
     }
     CRecording& entry = m_list.At(index);
+    // An edit never changes the id, even when the settings it applies come from elsewhere.
+    const std::string id = entry.m_id;
     if (change) {
         change(entry);
     }
+    entry.m_id = id;
     entry.m_isRemoved = false;
     entry.m_userStoppedAt.reset();
     return ListChange{.m_applied = true, .m_saved = m_list.Save(false), .m_index = index};
@@ -80,6 +85,7 @@ ListChange ListOperations::Duplicate(std::size_t index) {
     auto copy = std::make_unique<CRecording>();
     RecordingSettings settings = RecordingSettings::Of(m_list.At(index));
     settings.m_name += " copy";
+    settings.m_id.clear();
     settings.ApplyTo(*copy);
     m_list.Append(std::move(copy));
     return ListChange{.m_applied = true, .m_saved = m_list.Save(false), .m_index = m_list.Count() - 1};

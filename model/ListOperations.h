@@ -60,13 +60,15 @@ public:
     ListOperations(const ListOperations&) = delete;
     ListOperations& operator=(const ListOperations&) = delete;
 
-    // Appends an entry with these settings at the end of the list; it starts idle and is scheduled from the next pass.
+    // Appends an entry with these settings at the end of the list, with a new id; it starts idle and is scheduled from
+    // the next pass.
     ListChange Add(const RecordingSettings& settings);
     // Appends an entry that the caller filled before anyone else could see it (the editor's ApplyToEntry).
     ListChange Add(std::unique_ptr<CRecording> entry);
 
     // Applies change to the entry, restores it if it was removed and forgets a user's stop (the edited entry may start
-    // in its current window). A running recording keeps the settings it began with until its next start.
+    // in its current window). The entry keeps its id. A running recording keeps the settings it began with until its
+    // next start.
     ListChange Edit(std::size_t index, const Change& change);
     ListChange Edit(std::size_t index, const RecordingSettings& settings);
 
@@ -74,7 +76,7 @@ public:
     // memory) until the program ends, and Edit restores it. A running entry is asked to stop now, as by StopRun.
     ListChange Remove(std::size_t index);
 
-    // Appends a copy of the entry's settings, named "<name> copy", idle and not removed.
+    // Appends a copy of the entry's settings, named "<name> copy", with a new id, idle and not removed.
     ListChange Duplicate(std::size_t index);
 
     // Ends the entry's running recording now: its recorder finishes the current read, keeps the file it wrote and

@@ -42,7 +42,7 @@ std::optional<std::string> ClampBufferKB(RecordingSettings& settings) {
 
 using Default = StoredDefault::Kind;
 
-const std::array<RecordingFieldRow, 7> kRows = {{
+const std::array<RecordingFieldRow, 8> kRows = {{
     {.m_field = RecordingField::Name,
      .m_fieldName = "name",
      .m_member = &RecordingSettings::m_name,
@@ -112,6 +112,12 @@ const std::array<RecordingFieldRow, 7> kRows = {{
      .m_addText = "256",
      .m_jsonName = "bufferKB",
      .m_repairOnLoad = ClampBufferKB},
+    // Given by the list, never typed: no option, and the form leaves it as it was.
+    {.m_field = RecordingField::Id,
+     .m_fieldName = "id",
+     .m_member = &RecordingSettings::m_id,
+     .m_settingsKey = "id",
+     .m_jsonName = "id"},
 }};
 
 } // namespace

@@ -13,7 +13,7 @@
 // and the checks of the editor and of add/edit all go through it, so a new field is one row here (and its check,
 // checks/RecordingForm.cpp).
 
-enum class RecordingField { Name, DestDir, Url, Start, Duration, Type, BufferKB };
+enum class RecordingField { Name, DestDir, Url, Start, Duration, Type, BufferKB, Id };
 
 // The field of RecordingSettings a row stands for. Its type decides how the settings file holds it: a string as one
 // text value, the 64-bit start moment as two 32-bit numbers (high half signed, low half unsigned), anything else as
@@ -43,7 +43,8 @@ struct RecordingFieldRow {
     std::string_view m_settingsKey{};
     std::string_view m_settingsLowKey{};
     StoredDefault m_default{};
-    // The command line's add and edit option, its help text and the name of its value in the help.
+    // The command line's add and edit option, its help text and the name of its value in the help. Empty for a field
+    // that neither the command line nor the editor changes.
     std::string_view m_option{};
     std::string_view m_optionHelp{};
     std::string_view m_valueName{};
@@ -61,6 +62,11 @@ struct RecordingFieldRow {
 // Every field, in the order the editor and add/edit check them (the order of the editor's fields on the screen).
 std::span<const RecordingFieldRow> RecordingFields();
 const RecordingFieldRow& RowOf(RecordingField field);
+
+// Whether the command line's add and edit (and the editor) set the field; the others keep their value.
+inline bool IsEditable(const RecordingFieldRow& row) {
+    return !row.m_option.empty();
+}
 
 // How the settings file holds a row's value (see RecordingFieldMember).
 enum class StoredForm { Text, Moment, Number };

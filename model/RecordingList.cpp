@@ -1,5 +1,6 @@
 #include "model/RecordingList.h"
 
+#include "model/EntryId.h"
 #include "model/RecordingListStorage.h"
 
 #include <algorithm>
@@ -40,6 +41,10 @@ CRecording& CRecordingList::Append(std::unique_ptr<CRecording> entry) {
     if (!entry) {
         throw std::invalid_argument("cannot append an empty recording");
     }
+    if (!IsEntryId(entry->m_id) || HasId(entry->m_id)) {
+        entry->m_id = NewEntryId([this](const std::string& id) { return HasId(id); });
+    }
+    m_ids.insert(entry->m_id);
     m_recordings.push_back(std::move(entry));
     return *m_recordings.back();
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class RecordingListStorage;
@@ -40,7 +41,10 @@ public:
     std::size_t Count() const { return m_recordings.size(); }
     // Throws std::out_of_range for an index outside 0 to Count() - 1.
     CRecording& At(std::size_t index) const;
+    // Takes entry in at the end. An entry without a well-formed id, or with one another entry has, gets a new one.
     CRecording& Append(std::unique_ptr<CRecording> entry);
+    // Whether an entry of the list (removed ones too) has had this id.
+    bool HasId(const std::string& id) const { return m_ids.contains(id); }
 
     // What the load at construction found; set once, never changed afterwards.
     const SettingsLoadReport& LoadReport() const { return m_loadReport; }
@@ -50,6 +54,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<CRecording>> m_recordings;
+    std::unordered_set<std::string> m_ids;
     RecordingListStorage* m_store = nullptr;
     SettingsLoadReport m_loadReport;
 };

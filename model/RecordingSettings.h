@@ -17,6 +17,8 @@ struct RecordingSettings {
     std::string m_name;
     std::string m_destDir;
     std::int32_t m_bufferKB = 256;
+    // The entry's stable id (model/EntryId.h); the list gives one to an entry it takes in without one.
+    std::string m_id;
 
     static RecordingSettings Of(const CRecording& entry);
     void ApplyTo(CRecording& entry) const;

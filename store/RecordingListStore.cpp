@@ -107,7 +107,13 @@ SettingsLoadReport ProfileStore::LoadRecordingList(CRecordingList& list, const s
                                          "\"): " + *repair);
             }
         }
-        list.Append(std::move(entry));
+        const std::string storedId = entry->m_id;
+        const CRecording& added = list.Append(std::move(entry));
+        if (!storedId.empty() && added.m_id != storedId) {
+            report.repairs.push_back("recording " + std::to_string(number) + " (\"" + added.m_name + "\"): the id \"" +
+                                     ReplaceControlCharacters(storedId) +
+                                     "\" was malformed or another recording's; it is now \"" + added.m_id + "\"");
+        }
     }
 
     report.sectionsRead = static_cast<std::uint32_t>(list.Count());

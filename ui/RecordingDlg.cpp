@@ -417,6 +417,8 @@ QWidget* CRecordingDlg::FieldWidget(RecordingField field) const {
         return m_typeGroup->checkedButton() != nullptr ? m_typeGroup->checkedButton() : m_typeGroup->button(0);
     case RecordingField::BufferKB:
         return m_bufferSlider;
+    case RecordingField::Id: // not edited, so never refused
+        break;
     }
     return m_nameEdit;
 }

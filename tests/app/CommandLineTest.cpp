@@ -2,6 +2,7 @@
 // with and without a running instance. The store is compared key by key, as its file holds it.
 
 #include "model/Calendar.h"
+#include "model/EntryId.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HttpTestServer.h"
@@ -185,6 +186,15 @@ TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
     add.insert(add.end(), {"--repeat", "weekly", "--buffer", "64"});
     const ProgramRun added = Run(add);
     ASSERT_EQ(added.exitCode, 0) << added.err;
+    // The entry stored without an id got one on loading, and the new entry one of its own; the save keeps both.
+    const StoreKeys afterAdd = ReadStoreKeys(SettingsFile());
+    const std::string firstId = afterAdd.at("recording%200/id");
+    const std::string secondId = afterAdd.at("recording%201/id");
+    EXPECT_TRUE(IsEntryId(firstId)) << firstId;
+    EXPECT_TRUE(IsEntryId(secondId)) << secondId;
+    EXPECT_NE(firstId, secondId);
+    expected["recording%200/id"] = firstId;
+    expected["recording%201/id"] = secondId;
     // The save writes both settings, the new section and the count; nothing else changes.
     expected["General/standard%20target%20directory"] = m_home.Path().string() + "/";
     expected["recording%201/type"] = "1";
@@ -209,6 +219,8 @@ TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
     const ProgramRun json = Run({"list", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     EXPECT_THAT(json.out, HasSubstr("\"name\": \"second\""));
+    EXPECT_THAT(json.out, HasSubstr("\"id\": \"" + firstId + "\""));
+    EXPECT_THAT(json.out, HasSubstr("\"id\": \"" + secondId + "\""));
 
     const ProgramRun edited = Run({"edit", "second", "--duration", "45", "--repeat", "daily"});
     ASSERT_EQ(edited.exitCode, 0) << edited.err;
@@ -216,11 +228,17 @@ TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
     expected["recording%201/type"] = "0";
     EXPECT_EQ(ReadStoreKeys(m_home.SettingsFile()), expected);
 
+    // The stable id names an entry as well as its number and name, and an edit keeps it.
+    const ProgramRun editedById = Run({"edit", secondId, "--buffer", "32"});
+    ASSERT_EQ(editedById.exitCode, 0) << editedById.err;
+    expected["recording%201/buffer%20size%20KB"] = "32";
+    EXPECT_EQ(ReadStoreKeys(SettingsFile()), expected);
+
     // The second moves into section 0; section 1 keeps its old values, unread behind the count.
-    const ProgramRun removed = Run({"remove", "1"});
+    const ProgramRun removed = Run({"remove", firstId});
     ASSERT_EQ(removed.exitCode, 0) << removed.err;
     for (const char* key : {"type", "start%20time%201", "start%20time%202", "duration", "buffer%20size%20KB", "url",
-                            "recording%20name", "destination%20dir"}) {
+                            "recording%20name", "destination%20dir", "id"}) {
         expected[std::string("recording%200/") + key] = expected[std::string("recording%201/") + key];
     }
     expected["General/recordings"] = "1";

@@ -363,6 +363,12 @@ TEST_F(ProgramFaultTest, SigkillDuringTheSaveAtExitLeavesTheOldOrTheNewCompleteF
         idle.start = 1'000'000'000;
         recordings.push_back(idle);
     }
+    // Stored ids, so every run saves the same file (an entry without one gets a random id on loading).
+    for (std::size_t i = 0; i < recordings.size(); ++i) {
+        char id[24];
+        std::snprintf(id, sizeof id, "a%07zx", i);
+        recordings[i].id = id;
+    }
     WriteStoredSettings(m_log, recordings);
     // Without "standard target directory" the save at exit writes a file that differs from this one.
     const std::string oldVersion = ReadFileBytes(m_home.SettingsFile());

@@ -95,6 +95,26 @@ TEST_F(ListOperationsTest, EveryChangeIsOnDiskWhenItReturns) {
     EXPECT_THAT(TakeLines(), IsEmpty());
 }
 
+// Add and Duplicate give the new entry an id of its own; Edit keeps the entry's, even from settings that carry
+// another.
+TEST_F(ListOperationsTest, AnEntryKeepsItsIdThroughEditsAndACopyGetsItsOwn) {
+    RecordingSettings settings = Named("a");
+    settings.m_id = "0a1b2c3d";
+    const std::size_t index = m_operations.Add(settings).m_index;
+    const std::string id = m_list.At(index).m_id;
+    EXPECT_NE(id, "0a1b2c3d") << "a new entry's id is the list's";
+
+    RecordingSettings edited = Named("b");
+    edited.m_id = "feedf00d";
+    ASSERT_TRUE(m_operations.Edit(index, edited).m_applied);
+    EXPECT_EQ(m_list.At(index).m_id, id);
+    EXPECT_EQ(m_list.At(index).m_name, "b");
+
+    const std::size_t copy = m_operations.Duplicate(index).m_index;
+    EXPECT_NE(m_list.At(copy).m_id, id);
+    EXPECT_EQ(m_list.At(copy).m_name, "b copy");
+}
+
 TEST_F(ListOperationsTest, ChangedSettingsAreOnDiskWithTheList) {
     m_operations.Add(Named("news"));
     ASSERT_TRUE(m_operations.ChangeSettings("/srv/radio/", "/srv/radio/quillmoor.log"));

@@ -18,7 +18,9 @@ TEST(RecordingFieldsTest, EveryNameOfAFieldIsItsOwn) {
         if (!row.m_settingsLowKey.empty()) {
             EXPECT_TRUE(keys.insert(row.m_settingsLowKey).second) << row.m_fieldName;
         }
-        EXPECT_TRUE(options.insert(row.m_option).second) << row.m_fieldName;
+        if (IsEditable(row)) {
+            EXPECT_TRUE(options.insert(row.m_option).second) << row.m_fieldName;
+        }
         EXPECT_TRUE(jsonNames.insert(row.m_jsonName).second) << row.m_fieldName;
         EXPECT_EQ(&RowOf(row.m_field), &row);
         // A moment is stored in two halves, anything else in one value.

@@ -1,3 +1,4 @@
+#include "model/EntryId.h"
 #include "model/RecordingFields.h"
 #include "model/RecordingList.h"
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -441,7 +443,10 @@ TEST_F(RecordingListStoreTest, EveryFieldOfTheTableSurvivesARestartUnderItsKey) 
     for (const RecordingFieldRow& row : RecordingFields()) {
         switch (StoredFormOf(row)) {
         case StoredForm::Text:
-            TextOf(entry, row) = std::string(row.m_fieldName) + " \xE2\x98\x83 \"quoted\", ; = [x]";
+            // The id is the list's to give: any other form is replaced on loading.
+            TextOf(entry, row) = row.m_field == RecordingField::Id
+                                     ? "0a1b2c3d"
+                                     : std::string(row.m_fieldName) + " \xE2\x98\x83 \"quoted\", ; = [x]";
             break;
         case StoredForm::Moment:
             SetNumber(entry, row, (std::int64_t{1} << 33) + number);
@@ -484,6 +489,7 @@ TEST_F(RecordingListStoreTest, SavedFileKeepsItsFormatByteForByte) {
     CRecording& entry = AddEntry(*list, "Night Jazz");
     entry.m_type = RecordingType::Daily;
     entry.m_start = (std::int64_t{1} << 32) + 5;
+    entry.m_id = "0a1b2c3d";
     list.reset();
     EXPECT_EQ(ReadFileBytes(ConfPath()), "[General]\n"
                                          "logfile=/var/log/q.log\n"
@@ -494,6 +500,7 @@ TEST_F(RecordingListStoreTest, SavedFileKeepsItsFormatByteForByte) {
                                          "buffer%20size%20KB=64\n"
                                          "destination%20dir=/rec/Night Jazz/\n"
                                          "duration=90\n"
+                                         "id=0a1b2c3d\n"
                                          "recording%20name=Night Jazz\n"
                                          "start%20time%201=1\n"
                                          "start%20time%202=5\n"
@@ -544,6 +551,49 @@ TEST_F(RecordingListStoreTest, DamagedValuesAreRepairedOnLoadAndReportedOnce) {
     EXPECT_TRUE(SettingsLoadLogLines(list->LoadReport()).empty());
     EXPECT_EQ(list->At(2).m_bufferKB, 1024);
     EXPECT_EQ(list->At(3).m_name, mark + "[2Jclear" + mark + "screen");
+}
+
+// A file of an earlier version holds no ids: each entry gets its own on loading, the next save stores it and every
+// later load keeps it. Ids that are malformed or another entry's are replaced, each said once.
+TEST_F(RecordingListStoreTest, StableIdsAreGivenOnLoadAndKeptAcrossRestarts) {
+    m_store.reset();
+    std::vector<StoredRecording> stored(5);
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        stored[i].name = "entry " + std::to_string(i);
+    }
+    stored[1].id = "0a1b2c3d";
+    stored[2].id = "0a1b2c3d"; // a copied section
+    stored[3].id = "Jazz\x1b";
+    ASSERT_TRUE(WriteStoredSettings(m_dir / "log", stored));
+    m_store = OpenStore();
+
+    auto list = LoadList();
+    ASSERT_EQ(list->Count(), stored.size());
+    std::set<std::string> ids;
+    for (std::size_t i = 0; i < list->Count(); ++i) {
+        EXPECT_TRUE(IsEntryId(list->At(i).m_id)) << list->At(i).m_id;
+        ids.insert(list->At(i).m_id);
+    }
+    EXPECT_EQ(ids.size(), stored.size()) << "ids are unique within the list";
+    EXPECT_EQ(list->At(1).m_id, "0a1b2c3d");
+    const std::string mark(kControlPlaceholder);
+    EXPECT_THAT(list->LoadReport().repairs,
+                ElementsAre("recording 2 (\"entry 2\"): the id \"0a1b2c3d\" was malformed or another recording's; it "
+                            "is now \"" +
+                                list->At(2).m_id + "\"",
+                            "recording 3 (\"entry 3\"): the id \"Jazz" + mark +
+                                "\" was malformed or another recording's; it is now \"" + list->At(3).m_id + "\""));
+
+    std::vector<std::string> before;
+    for (std::size_t i = 0; i < list->Count(); ++i) {
+        before.push_back(list->At(i).m_id);
+    }
+    list = Restart(std::move(list));
+    EXPECT_TRUE(list->LoadReport().repairs.empty());
+    for (std::size_t i = 0; i < list->Count(); ++i) {
+        EXPECT_EQ(list->At(i).m_id, before[i]) << i;
+        EXPECT_EQ(OnDiskString(QStringLiteral("recording %1/id").arg(i)), before[i]) << i;
+    }
 }
 
 TEST_F(RecordingListStoreTest, NegativeCountIsReportedAsDamagedAndEverySectionIsRead) {

@@ -26,6 +26,7 @@ RecordingSettings StoredRecording::Settings() const {
     settings.m_url = url;
     settings.m_name = name;
     settings.m_destDir = destDir;
+    settings.m_id = id;
     return settings;
 }
 

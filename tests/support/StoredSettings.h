@@ -24,6 +24,7 @@ struct StoredRecording {
     std::string url;
     std::string name;
     std::string destDir;
+    std::string id; // empty: none, as a file of an earlier version holds
 
     RecordingSettings Settings() const;
 };

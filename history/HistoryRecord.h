@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What became of one recording window, final when the window closes.
+enum class HistoryOutcome { Recorded, Partial, Failed, Stopped, Missed };
+
+// The stored word of an outcome ("recorded", "partial", ...), and back; nothing for an unknown word.
+std::string_view OutcomeWord(HistoryOutcome outcome);
+std::optional<HistoryOutcome> OutcomeFromWord(std::string_view word);
+
+// Times are seconds since 1970-01-01 00:00 UTC.
+
+// One file of a window: from its first body byte to its last.
+struct HistoryPart {
+    std::int64_t m_id = 0;
+    std::string m_file;
+    std::int64_t m_firstByte = 0;
+    std::int64_t m_lastByte = 0;
+    std::int64_t m_bytes = 0;
+};
+
+// A failure, with the repeats of the same reason that followed it at once folded into m_count.
+struct HistoryFailure {
+    std::int64_t m_time = 0;     // of the first of the run
+    std::int64_t m_lastTime = 0; // of the last of the run
+    std::string m_reason;
+    std::int64_t m_count = 1;
+};
+
+// One window of one entry.
+struct HistoryRecord {
+    std::int64_t m_id = 0;
+    std::string m_entryId;
+    std::string m_entryName; // as it was called at the time
+    std::int64_t m_plannedStart = 0;
+    std::int64_t m_plannedEnd = 0;
+    std::optional<HistoryOutcome> m_outcome; // nothing while the window is open
+    std::optional<std::int64_t> m_closedAt;
+    std::string m_stoppedBy; // empty unless someone stopped it
+    std::vector<HistoryPart> m_parts{};
+    std::vector<HistoryFailure> m_failures{};
+};
+
+// Which records a query returns; every part left empty matches all.
+struct HistoryQuery {
+    std::optional<std::string> m_entryId{};
+    // Windows planned to start at or after this moment.
+    std::optional<std::int64_t> m_since{};
+    std::optional<std::int64_t> m_limit{};
+};
