@@ -187,7 +187,7 @@ TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
     const ProgramRun added = Run(add);
     ASSERT_EQ(added.exitCode, 0) << added.err;
     // The entry stored without an id got one on loading, and the new entry one of its own; the save keeps both.
-    const StoreKeys afterAdd = ReadStoreKeys(SettingsFile());
+    const StoreKeys afterAdd = ReadStoreKeys(m_home.SettingsFile());
     const std::string firstId = afterAdd.at("recording%200/id");
     const std::string secondId = afterAdd.at("recording%201/id");
     EXPECT_TRUE(IsEntryId(firstId)) << firstId;
@@ -232,7 +232,7 @@ TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
     const ProgramRun editedById = Run({"edit", secondId, "--buffer", "32"});
     ASSERT_EQ(editedById.exitCode, 0) << editedById.err;
     expected["recording%201/buffer%20size%20KB"] = "32";
-    EXPECT_EQ(ReadStoreKeys(SettingsFile()), expected);
+    EXPECT_EQ(ReadStoreKeys(m_home.SettingsFile()), expected);
 
     // The second moves into section 0; section 1 keeps its old values, unread behind the count.
     const ProgramRun removed = Run({"remove", firstId});
