@@ -417,6 +417,13 @@ QWidget* CRecordingDlg::FieldWidget(RecordingField field) const {
         return m_typeGroup->checkedButton() != nullptr ? m_typeGroup->checkedButton() : m_typeGroup->button(0);
     case RecordingField::BufferKB:
         return m_bufferSlider;
+    case RecordingField::Zone:
+    case RecordingField::Weekdays:
+    case RecordingField::FirstDay:
+    case RecordingField::LastDay:
+    case RecordingField::Early:
+    case RecordingField::Late:
+        break;
     }
     return m_nameEdit;
 }
