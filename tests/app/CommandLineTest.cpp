@@ -473,6 +473,7 @@ TEST_F(CommandLineTest, AnUnknownZoneIsRefusedByName) {
 // UTC would.
 TEST_F(CommandLineTest, HeadlessInUtcStartsABerlinEntryAtItsBerlinTime) {
     HttpTestServer server(HttpTestScript{HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Stream(4096, 1ms)});
+    ASSERT_TRUE(WriteStoredSettings(m_log, {}));
     const auto berlinSoon =
         date::make_zoned("Europe/Berlin", date::floor<std::chrono::seconds>(std::chrono::system_clock::now() + 3s));
     const std::string start = date::format("%Y-%m-%d %H:%M:%S", berlinSoon.get_local_time());
