@@ -105,7 +105,8 @@ QString ZoneTimeText(std::int64_t moment, const std::string& zone, const QString
     if (!local) {
         return QStringLiteral("?");
     }
-    const QString abbreviation = QString::fromStdString(entryZone->Abbreviation(moment));
+    // Times of an entry without a zone read as they always have, in the local time of the program that shows them.
+    const QString abbreviation = zone.empty() ? QString() : QString::fromStdString(entryZone->Abbreviation(moment));
     return abbreviation.isEmpty() ? local->toString(format) : local->toString(format) + u' ' + abbreviation;
 }
 
