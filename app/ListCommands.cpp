@@ -199,6 +199,11 @@ QJsonObject FieldsJson(const RecordingSettings& settings) {
         QJsonValue value;
         if (std::holds_alternative<RecordingType RecordingSettings::*>(row.m_member)) {
             value = RepeatName(settings.*std::get<RecordingType RecordingSettings::*>(row.m_member));
+        } else if (row.m_field == RecordingField::Weekdays || row.m_field == RecordingField::FirstDay ||
+                   row.m_field == RecordingField::LastDay) {
+            // Days and dates as the options take them; null when the entry has none.
+            const QString text = FieldText(settings, row.m_field);
+            value = text.isEmpty() ? QJsonValue() : QJsonValue(text);
         } else {
             switch (StoredFormOf(row)) {
             case StoredForm::Text:
@@ -206,7 +211,7 @@ QJsonObject FieldsJson(const RecordingSettings& settings) {
                                           : QString::fromStdString(TextOf(settings, row));
                 break;
             case StoredForm::Moment:
-                value = LocalTimeText(NumberOf(settings, row), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+                value = Rfc3339Text(NumberOf(settings, row), settings.m_zone);
                 break;
             case StoredForm::Number:
                 value = static_cast<qint64>(NumberOf(settings, row));
@@ -398,9 +403,23 @@ CommandReply ListCommands::List(bool json) {
         const std::int64_t openUntil =
             state == EntryState::Stopped ? 0 : schedule.OpenWindowEnd(now).value_or(0); // 0: no window open now
         const bool retryKnown = state == EntryState::Retrying && entry.m_status.m_retryAt != 0;
-        const QString nextText = openUntil != 0 ? OpenUntilText(openUntil)
-                                 : next         ? LocalTimeText(*next, QStringLiteral("yyyy-MM-dd HH:mm"))
-                                                : QStringLiteral("never");
+        const std::string& zone = settings.m_zone;
+        QString nextText = openUntil != 0 ? OpenUntilText(openUntil)
+                           : next         ? ZoneTimeText(*next, zone, QStringLiteral("yyyy-MM-dd HH:mm"))
+                                          : QStringLiteral("never");
+        // A padded window opens before the show and closes after it: both are shown.
+        const bool padded = settings.m_earlyMinutes != 0 || settings.m_lateMinutes != 0;
+        QJsonValue showStart;
+        QJsonValue showEnd;
+        if (const auto window = schedule.CurrentOrNextWindow(now); window && state != EntryState::Finished) {
+            showStart = Rfc3339Text(window->m_showStart, zone);
+            showEnd = Rfc3339Text(window->m_showEnd, zone);
+            if (padded) {
+                nextText += QStringLiteral(" (show %1 to %2)")
+                                .arg(ZoneTimeText(window->m_showStart, zone, QStringLiteral("HH:mm")),
+                                     ZoneTimeText(window->m_showEnd, zone, QStringLiteral("HH:mm")));
+            }
+        }
         const QString lastResult = LastResultCell(entry.m_status, m_live);
         const QString url = DisplayUrl(settings.m_url);
         rows.push_back({QString::number(position + 1), QString::fromStdString(settings.m_name), StateName(state),
@@ -411,14 +430,12 @@ CommandReply ListCommands::List(bool json) {
         object.insert(QStringLiteral("state"), StateName(state));
         object.insert(QStringLiteral("recording"), state == EntryState::Recording);
         object.insert(QStringLiteral("windowOpenUntil"),
-                      openUntil != 0 ? QJsonValue(LocalTimeText(openUntil, QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
-                                     : QJsonValue());
+                      openUntil != 0 ? QJsonValue(Rfc3339Text(openUntil, zone)) : QJsonValue());
         object.insert(QStringLiteral("retryAt"),
-                      retryKnown
-                          ? QJsonValue(LocalTimeText(entry.m_status.m_retryAt, QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
-                          : QJsonValue());
-        object.insert(QStringLiteral("nextStart"),
-                      next ? QJsonValue(LocalTimeText(*next, QStringLiteral("yyyy-MM-ddTHH:mm:ss"))) : QJsonValue());
+                      retryKnown ? QJsonValue(Rfc3339Text(entry.m_status.m_retryAt, zone)) : QJsonValue());
+        object.insert(QStringLiteral("nextStart"), next ? QJsonValue(Rfc3339Text(*next, zone)) : QJsonValue());
+        object.insert(QStringLiteral("showStart"), showStart);
+        object.insert(QStringLiteral("showEnd"), showEnd);
         object.insert(QStringLiteral("lastResult"), lastResult);
         array.append(object);
     }
@@ -442,9 +459,10 @@ CommandReply ListCommands::Status() {
     for (const auto& entry : Visible(m_operations.Snapshot())) {
         const QString name = QString::fromStdString(entry.m_settings.m_name);
         const RunStatusSnapshot& status = entry.m_status;
+        const std::string& zone = entry.m_settings.m_zone;
         switch (StateOf(entry, now)) {
         case EntryState::Recording: {
-            const QString since = LocalTimeText(status.m_runStarted, secondsFormat);
+            const QString since = ZoneTimeText(status.m_runStarted, zone, secondsFormat);
             recording += status.m_currentFile.empty()
                              ? QStringLiteral("  %1: connecting since %2\n").arg(name, since)
                              : QStringLiteral("  %1: %2, %3 bytes, since %4\n")
@@ -454,10 +472,9 @@ CommandReply ListCommands::Status() {
             break;
         }
         case EntryState::Retrying:
-            retrying +=
-                status.m_retryAt != 0
-                    ? QStringLiteral("  %1: next try at %2\n").arg(name, LocalTimeText(status.m_retryAt, secondsFormat))
-                    : QStringLiteral("  %1: trying again now\n").arg(name);
+            retrying += status.m_retryAt != 0 ? QStringLiteral("  %1: next try at %2\n")
+                                                    .arg(name, ZoneTimeText(status.m_retryAt, zone, secondsFormat))
+                                              : QStringLiteral("  %1: trying again now\n").arg(name);
             break;
         case EntryState::Stopped:
             stopped += QStringLiteral("  %1: until its next window\n").arg(name);
@@ -469,7 +486,7 @@ CommandReply ListCommands::Status() {
         if (!status.m_lastReason.empty()) {
             failed += QStringLiteral("  %1: %2 at %3\n")
                           .arg(name, QString::fromStdString(status.m_lastReason),
-                               LocalTimeText(status.m_lastFailure, secondsFormat));
+                               ZoneTimeText(status.m_lastFailure, zone, secondsFormat));
         }
     }
     QString text =

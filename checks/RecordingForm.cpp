@@ -1,6 +1,8 @@
 #include "checks/RecordingForm.h"
 
 #include "model/Calendar.h"
+#include "model/EntryZone.h"
+#include "scheduler/Schedule.h"
 
 #include <QStringList>
 
@@ -14,11 +16,65 @@ namespace {
 using Refusal = std::optional<CheckRefusal>;
 
 // The words of the repetitions, as the command line takes them.
-constexpr std::array<std::pair<RecordingType, const char*>, 3> kRepeatWords = {{
+constexpr std::array<std::pair<RecordingType, const char*>, 4> kRepeatWords = {{
     {RecordingType::Once, "once"},
     {RecordingType::Daily, "daily"},
     {RecordingType::Weekly, "weekly"},
+    {RecordingType::Weekdays, "weekdays"},
 }};
+
+// English three-letter day names, Sunday first as the weekday bits count.
+constexpr std::array<const char*, 7> kDayWords = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
+
+std::optional<int> DayWord(const QString& word) {
+    for (std::size_t index = 0; index < kDayWords.size(); ++index) {
+        if (word == QLatin1String(kDayWords[index])) {
+            return static_cast<int>(index);
+        }
+    }
+    return std::nullopt;
+}
+
+// "mon-fri", "sat,sun", "mon-wed,fri": a range runs forward through the week ("fri-mon" is Friday to Monday).
+std::optional<std::int32_t> ParseDays(const QString& text) {
+    std::int32_t days = 0;
+    for (const QString& part : text.toLower().remove(u' ').split(u',')) {
+        const QStringList ends = part.split(u'-');
+        const auto first = DayWord(ends.value(0));
+        const auto last = ends.size() == 2 ? DayWord(ends.value(1)) : first;
+        if (!first || !last || ends.size() > 2) {
+            return std::nullopt;
+        }
+        for (int day = *first;; day = (day + 1) % 7) {
+            days |= 1 << day;
+            if (day == *last) {
+                break;
+            }
+        }
+    }
+    return days;
+}
+
+QString DaysText(std::int32_t days) {
+    QStringList words;
+    // Monday first, as people read a week.
+    for (int step = 1; step <= 7; ++step) {
+        const int day = step % 7;
+        if ((days & (1 << day)) != 0) {
+            words << QLatin1String(kDayWords[static_cast<std::size_t>(day)]);
+        }
+    }
+    return words.join(u',');
+}
+
+QString DateNumberText(std::int32_t dateNumber) {
+    const auto day = DayOfDateNumber(dateNumber);
+    if (!day) {
+        return {};
+    }
+    const CalendarDate date = DateOfDay(*day);
+    return QDate(date.m_year, date.m_month, date.m_day).toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 Refusal ReadName(const QString& text, CheckedRecording& checked) {
     if (auto refusal = CheckName(text)) {
@@ -47,6 +103,28 @@ Refusal ReadUrl(const QString& text, CheckedRecording& checked) {
     return std::nullopt;
 }
 
+Refusal ReadZone(const QString& text, CheckedRecording& checked) {
+    const QString zone = text.trimmed();
+    if (!zone.isEmpty() && !EntryZone::IsKnown(zone.toStdString())) {
+        return CheckRefusal{
+            RecordingField::Zone,
+            QStringLiteral("Zone: \"%1\" is not a known time zone; give one such as Europe/Berlin.").arg(zone)};
+    }
+    checked.m_settings.m_zone = zone.toStdString();
+    return std::nullopt;
+}
+
+// The start read in the entry's zone; a time the clocks skip or pass twice names the moment the schedule uses.
+std::optional<std::int64_t> ZoneStart(const std::string& zoneName, QDate date, QTime time) {
+    const auto zone = EntryZone::Named(zoneName);
+    if (!zone || !date.isValid() || !time.isValid() || date.year() < 1970 || date.year() > 3000) {
+        return std::nullopt;
+    }
+    const auto moment =
+        zone->MomentOf(DayNumber(date.year(), date.month(), date.day()), time.msecsSinceStartOfDay() / 1000);
+    return moment ? std::optional(moment->m_moment) : std::nullopt;
+}
+
 Refusal ReadStart(const QString& text, CheckedRecording& checked) {
     const QStringList parts = text.simplified().split(u' ');
     const QDate date = QDate::fromString(parts.value(0), QStringLiteral("yyyy-MM-dd"));
@@ -59,9 +137,17 @@ Refusal ReadStart(const QString& text, CheckedRecording& checked) {
                             QStringLiteral("Start: please give the day and the local time as \"YYYY-MM-DD HH:MM\", "
                                            "for example \"2026-12-24 20:00\".")};
     }
-    const auto start = CheckStart(date, time);
+    auto start = CheckStart(date, time);
     if (const auto* refusal = std::get_if<CheckRefusal>(&start)) {
         return *refusal;
+    }
+    if (!checked.m_settings.m_zone.empty()) {
+        const auto inZone = ZoneStart(checked.m_settings.m_zone, date, time);
+        if (!inZone) {
+            return CheckRefusal{RecordingField::Start, QStringLiteral("Date: please pick a day from 1970 to 3000; "
+                                                                      "the start must lie in that time.")};
+        }
+        start = *inZone;
     }
     // The text of the start already held keeps that very moment: in the hour that repeats when daylight saving ends,
     // a local time names two moments, and an edit that leaves the start alone must not move it by an hour.
@@ -85,7 +171,7 @@ Refusal ReadType(const QString& text, CheckedRecording& checked) {
     const auto found = std::find_if(kRepeatWords.begin(), kRepeatWords.end(),
                                     [&word](const auto& repeat) { return word == QLatin1String(repeat.second); });
     if (found == kRepeatWords.end()) {
-        return CheckRefusal{RecordingField::Type, QStringLiteral("Repeat must be once, daily or weekly.")};
+        return CheckRefusal{RecordingField::Type, QStringLiteral("Repeat must be once, daily, weekly or weekdays.")};
     }
     checked.m_settings.m_type = found->first;
     return std::nullopt;
@@ -103,6 +189,73 @@ Refusal ReadBufferKB(const QString& text, CheckedRecording& checked) {
     return std::nullopt;
 }
 
+Refusal ReadWeekdays(const QString& text, CheckedRecording& checked) {
+    if (checked.m_settings.m_type != RecordingType::Weekdays) {
+        checked.m_settings.m_weekdays = 0;
+        return std::nullopt;
+    }
+    const auto days = ParseDays(text);
+    if (!days || *days == 0) {
+        return CheckRefusal{RecordingField::Weekdays,
+                            QStringLiteral("Days: please give the days of the week as three-letter English names, "
+                                           "ranges and lists, for example mon-fri, sat,sun or mon-wed,fri.")};
+    }
+    checked.m_settings.m_weekdays = *days;
+    return std::nullopt;
+}
+
+Refusal ReadDay(const QString& text, std::int32_t& day, RecordingField field, const char* label) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed == QStringLiteral("none")) {
+        day = 0;
+        return std::nullopt;
+    }
+    const QDate date = QDate::fromString(trimmed, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid() || date.year() < 1970 || date.year() > 3000) {
+        return CheckRefusal{field, QStringLiteral("%1: please give the day as \"YYYY-MM-DD\", for example "
+                                                  "\"2027-06-30\", or \"none\".")
+                                       .arg(QLatin1String(label))};
+    }
+    day = date.year() * 10000 + date.month() * 100 + date.day();
+    return std::nullopt;
+}
+
+Refusal ReadFirstDay(const QString& text, CheckedRecording& checked) {
+    return ReadDay(text, checked.m_settings.m_firstDay, RecordingField::FirstDay, "From");
+}
+
+Refusal ReadLastDay(const QString& text, CheckedRecording& checked) {
+    if (auto refusal = ReadDay(text, checked.m_settings.m_lastDay, RecordingField::LastDay, "Until")) {
+        return refusal;
+    }
+    const RecordingSettings& settings = checked.m_settings;
+    if (settings.m_firstDay != 0 && settings.m_lastDay != 0 && settings.m_lastDay < settings.m_firstDay) {
+        return CheckRefusal{RecordingField::LastDay, QStringLiteral("Until: the last day lies before the first.")};
+    }
+    return std::nullopt;
+}
+
+Refusal ReadMinutes(const QString& text, std::int32_t& minutes, std::int32_t most, RecordingField field,
+                    const char* label) {
+    bool isNumber = false;
+    const int number = text.trimmed().isEmpty() ? 0 : text.trimmed().toInt(&isNumber);
+    if ((!isNumber && !text.trimmed().isEmpty()) || number < 0 || number > most) {
+        return CheckRefusal{
+            field,
+            QStringLiteral("%1 must be a whole number of minutes from 0 to %2.").arg(QLatin1String(label)).arg(most)};
+    }
+    minutes = number;
+    return std::nullopt;
+}
+
+Refusal ReadEarly(const QString& text, CheckedRecording& checked) {
+    return ReadMinutes(text, checked.m_settings.m_earlyMinutes, kMaxEarlyMinutes, RecordingField::Early, "Early");
+}
+
+Refusal ReadLate(const QString& text, CheckedRecording& checked) {
+    return ReadMinutes(text, checked.m_settings.m_lateMinutes, kMaxLateMinutes, RecordingField::Late, "Late");
+}
+
 // The check column of the field table: how each field's text is read and checked. A text field without a row here
 // takes its text as it is.
 struct FieldCheck {
@@ -110,14 +263,20 @@ struct FieldCheck {
     Refusal (*m_read)(const QString& text, CheckedRecording& checked);
 };
 
-constexpr std::array<FieldCheck, 7> kChecks = {{
+constexpr std::array<FieldCheck, 13> kChecks = {{
     {RecordingField::Name, ReadName},
     {RecordingField::DestDir, ReadDestDir},
     {RecordingField::Url, ReadUrl},
+    {RecordingField::Zone, ReadZone},
     {RecordingField::Start, ReadStart},
     {RecordingField::Duration, ReadDuration},
     {RecordingField::Type, ReadType},
+    {RecordingField::Weekdays, ReadWeekdays},
+    {RecordingField::FirstDay, ReadFirstDay},
+    {RecordingField::LastDay, ReadLastDay},
     {RecordingField::BufferKB, ReadBufferKB},
+    {RecordingField::Early, ReadEarly},
+    {RecordingField::Late, ReadLate},
 }};
 
 const FieldCheck* CheckOf(RecordingField field) {
@@ -140,16 +299,27 @@ QString FieldText(const RecordingSettings& settings, RecordingField field) {
                                         [type](const auto& repeat) { return repeat.first == type; });
         return QLatin1String(found == kRepeatWords.end() ? "once" : found->second);
     }
+    switch (field) {
+    case RecordingField::Weekdays:
+        return DaysText(settings.m_weekdays);
+    case RecordingField::FirstDay:
+    case RecordingField::LastDay:
+        return DateNumberText(static_cast<std::int32_t>(NumberOf(settings, row)));
+    default:
+        break;
+    }
     switch (StoredFormOf(row)) {
     case StoredForm::Text:
         return QString::fromStdString(TextOf(settings, row));
     case StoredForm::Moment: {
-        const auto fields = BreakLocalTime(NumberOf(settings, row));
-        if (!fields) {
+        const auto zone = EntryZone::Named(settings.m_zone);
+        const auto local = zone ? zone->LocalOf(NumberOf(settings, row)) : std::nullopt;
+        if (!local) {
             return {};
         }
-        return StartText(QDate(fields->tm_year + 1900, fields->tm_mon + 1, fields->tm_mday),
-                         QTime(fields->tm_hour, fields->tm_min, fields->tm_sec));
+        const CalendarDate date = DateOfDay(local->m_day);
+        return StartText(QDate(date.m_year, date.m_month, date.m_day),
+                         QTime::fromMSecsSinceStartOfDay(local->m_secondOfDay * 1000));
     }
     case StoredForm::Number:
         return QString::number(NumberOf(settings, row));
@@ -174,6 +344,14 @@ std::variant<CheckedRecording, CheckRefusal> CheckRecordingForm(const RecordingT
         }
     }
     const RecordingSettings& settings = checked.m_settings;
-    checked.m_windowPassed = WindowHasPassed(settings.m_type, settings.m_start, settings.m_duration, now);
+    checked.m_windowPassed = settings.m_type == RecordingType::Once && Schedule::Of(settings).IsOver(now);
+    // A last day already behind the entry's today is refused when it is given anew; today itself is accepted.
+    const auto lastText = texts.find(RecordingField::LastDay);
+    const auto zone = EntryZone::Named(settings.m_zone);
+    const auto today = zone ? zone->LocalOf(now) : std::nullopt;
+    if (lastText != texts.end() && settings.m_lastDay != 0 && settings.m_lastDay != base.m_lastDay && today &&
+        settings.m_lastDay < DateNumberOfDay(today->m_day)) {
+        return CheckRefusal{RecordingField::LastDay, QStringLiteral("Until: that day has passed.")};
+    }
     return checked;
 }

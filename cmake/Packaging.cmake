@@ -41,6 +41,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends from the libraries the binary links (dpkg-shlibdeps, from dpkg-dev; CPack also needs `file` for it).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The date library reads the system's time zone database at run time, which no linked library names.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS tzdata)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 

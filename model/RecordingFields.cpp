@@ -40,9 +40,28 @@ std::optional<std::string> ClampBufferKB(RecordingSettings& settings) {
            std::to_string(kMaxBufferKB) + " KB; it is now " + std::to_string(clamped) + " KB";
 }
 
+std::optional<std::string> ClampPadding(std::int32_t& minutes, std::int32_t most, const char* what) {
+    const std::int32_t clamped = std::clamp(minutes, 0, most);
+    if (clamped == minutes) {
+        return std::nullopt;
+    }
+    const std::string stored = std::to_string(minutes);
+    minutes = clamped;
+    return std::string(what) + " " + stored + " minutes lies outside 0 to " + std::to_string(most) + "; it is now " +
+           std::to_string(clamped);
+}
+
+std::optional<std::string> ClampEarly(RecordingSettings& settings) {
+    return ClampPadding(settings.m_earlyMinutes, kMaxEarlyMinutes, "early start");
+}
+
+std::optional<std::string> ClampLate(RecordingSettings& settings) {
+    return ClampPadding(settings.m_lateMinutes, kMaxLateMinutes, "late end");
+}
+
 using Default = StoredDefault::Kind;
 
-const std::array<RecordingFieldRow, 8> kRows = {{
+const std::array<RecordingFieldRow, 14> kRows = {{
     {.m_field = RecordingField::Name,
      .m_fieldName = "name",
      .m_member = &RecordingSettings::m_name,
@@ -72,6 +91,15 @@ const std::array<RecordingFieldRow, 8> kRows = {{
      .m_valueName = "URL",
      .m_jsonName = "url",
      .m_holdsSecret = true},
+    {.m_field = RecordingField::Zone,
+     .m_fieldName = "zone",
+     .m_member = &RecordingSettings::m_zone,
+     .m_settingsKey = "time zone",
+     .m_option = "zone",
+     .m_optionHelp = "The time zone the start is read in, such as Europe/Berlin (default: the local zone).",
+     .m_valueName = "ZONE",
+     .m_jsonName = "zone",
+     .m_writtenWhenSet = true},
     {.m_field = RecordingField::Start,
      .m_fieldName = "start",
      .m_member = &RecordingSettings::m_start,
@@ -79,7 +107,7 @@ const std::array<RecordingFieldRow, 8> kRows = {{
      .m_settingsLowKey = "start time 2",
      .m_default = {.m_kind = Default::LoadMoment},
      .m_option = "start",
-     .m_optionHelp = "Day and local time of the start, \"YYYY-MM-DD HH:MM\".",
+     .m_optionHelp = "Day and time of the start in its zone, \"YYYY-MM-DD HH:MM\".",
      .m_valueName = "WHEN",
      .m_jsonName = "start"},
     {.m_field = RecordingField::Duration,
@@ -97,10 +125,37 @@ const std::array<RecordingFieldRow, 8> kRows = {{
      .m_settingsKey = "type",
      .m_default = {.m_number = static_cast<std::int64_t>(RecordingType::Weekly)},
      .m_option = "repeat",
-     .m_optionHelp = "once (the default for add), daily or weekly.",
+     .m_optionHelp = "once (the default for add), daily, weekly or weekdays (with --days).",
      .m_valueName = "REPEAT",
      .m_addText = "once",
      .m_jsonName = "repeat"},
+    {.m_field = RecordingField::Weekdays,
+     .m_fieldName = "weekdays",
+     .m_member = &RecordingSettings::m_weekdays,
+     .m_settingsKey = "weekdays",
+     .m_option = "days",
+     .m_optionHelp = "The days of --repeat weekdays: mon-fri, sat,sun, mon-wed,fri.",
+     .m_valueName = "DAYS",
+     .m_jsonName = "days",
+     .m_writtenWhenSet = true},
+    {.m_field = RecordingField::FirstDay,
+     .m_fieldName = "firstDay",
+     .m_member = &RecordingSettings::m_firstDay,
+     .m_settingsKey = "first day",
+     .m_option = "from",
+     .m_optionHelp = "A repeating recording's first day, YYYY-MM-DD in its zone; \"none\" clears it.",
+     .m_valueName = "DATE",
+     .m_jsonName = "firstDay",
+     .m_writtenWhenSet = true},
+    {.m_field = RecordingField::LastDay,
+     .m_fieldName = "lastDay",
+     .m_member = &RecordingSettings::m_lastDay,
+     .m_settingsKey = "last day",
+     .m_option = "until",
+     .m_optionHelp = "A repeating recording's last day, YYYY-MM-DD in its zone; \"none\" clears it.",
+     .m_valueName = "DATE",
+     .m_jsonName = "lastDay",
+     .m_writtenWhenSet = true},
     {.m_field = RecordingField::BufferKB,
      .m_fieldName = "bufferKB",
      .m_member = &RecordingSettings::m_bufferKB,
@@ -112,6 +167,28 @@ const std::array<RecordingFieldRow, 8> kRows = {{
      .m_addText = "256",
      .m_jsonName = "bufferKB",
      .m_repairOnLoad = ClampBufferKB},
+    {.m_field = RecordingField::Early,
+     .m_fieldName = "earlyMinutes",
+     .m_member = &RecordingSettings::m_earlyMinutes,
+     .m_settingsKey = "early minutes",
+     .m_option = "early",
+     .m_optionHelp = "Start this many minutes early, 0 to 30 (0 for add).",
+     .m_valueName = "MIN",
+     .m_addText = "0",
+     .m_jsonName = "earlyMinutes",
+     .m_writtenWhenSet = true,
+     .m_repairOnLoad = ClampEarly},
+    {.m_field = RecordingField::Late,
+     .m_fieldName = "lateMinutes",
+     .m_member = &RecordingSettings::m_lateMinutes,
+     .m_settingsKey = "late minutes",
+     .m_option = "late",
+     .m_optionHelp = "End this many minutes late, 0 to 60 (0 for add).",
+     .m_valueName = "MIN",
+     .m_addText = "0",
+     .m_jsonName = "lateMinutes",
+     .m_writtenWhenSet = true,
+     .m_repairOnLoad = ClampLate},
     // Given by the list, never typed: no option, and the form leaves it as it was.
     {.m_field = RecordingField::Id,
      .m_fieldName = "id",

@@ -13,7 +13,22 @@
 // and the checks of the editor and of add/edit all go through it, so a new field is one row here (and its check,
 // checks/RecordingForm.cpp).
 
-enum class RecordingField { Name, DestDir, Url, Start, Duration, Type, BufferKB, Id };
+enum class RecordingField {
+    Name,
+    DestDir,
+    Url,
+    Zone,
+    Start,
+    Duration,
+    Type,
+    Weekdays,
+    FirstDay,
+    LastDay,
+    BufferKB,
+    Early,
+    Late,
+    Id
+};
 
 // The field of RecordingSettings a row stands for. Its type decides how the settings file holds it: a string as one
 // text value, the 64-bit start moment as two 32-bit numbers (high half signed, low half unsigned), anything else as
@@ -54,6 +69,9 @@ struct RecordingFieldRow {
     std::string_view m_jsonName{};
     // The value may hold a secret (a URL's password): shown and printed without it.
     bool m_holdsSecret = false;
+    // Written only once it differs from its default (or the file holds it already), so that a file whose entries
+    // use none of the later keys stays as an older program wrote it.
+    bool m_writtenWhenSet = false;
     // Puts right on loading what the settings file may hold but no entry may have; what it did, for the log,
     // or nothing when the value was fine. Null for a field that takes any stored value.
     std::optional<std::string> (*m_repairOnLoad)(RecordingSettings& settings) = nullptr;
@@ -83,6 +101,9 @@ void SetNumber(RecordingSettings& settings, const RecordingFieldRow& row, std::i
 // The read buffer's size in KiB: what the editor's slider offers and what a loaded entry is held to.
 inline constexpr std::int32_t kMinBufferKB = 8;
 inline constexpr std::int32_t kMaxBufferKB = 1024;
+// How far a window may open before the start and close after the planned end, in minutes.
+inline constexpr std::int32_t kMaxEarlyMinutes = 30;
+inline constexpr std::int32_t kMaxLateMinutes = 60;
 
 // Whether text holds a control character: C0 (U+0000 to U+001F), DEL (U+007F) or C1 (U+0080 to U+009F, in UTF-8
 // the pairs C2 80 to C2 9F). Names become file names and are printed on terminals, where these do harm.

@@ -19,6 +19,16 @@ struct RecordingSettings {
     std::int32_t m_bufferKB = 256;
     // The entry's stable id (model/EntryId.h); the list gives one to an entry it takes in without one.
     std::string m_id;
+    // The IANA zone the start is read in ("Europe/Berlin"); empty: the local zone of the program that reads it.
+    std::string m_zone;
+    // The days a Weekdays entry records on, one bit per day: Sunday 1 << 0 to Saturday 1 << 6.
+    std::int32_t m_weekdays = 0;
+    // A repeating entry's first and last day in its zone as YYYYMMDD; 0: none.
+    std::int32_t m_firstDay = 0;
+    std::int32_t m_lastDay = 0;
+    // Minutes the window opens before the start (0 to 30) and closes after the planned end (0 to 60).
+    std::int32_t m_earlyMinutes = 0;
+    std::int32_t m_lateMinutes = 0;
 
     static RecordingSettings Of(const CRecording& entry);
     void ApplyTo(CRecording& entry) const;

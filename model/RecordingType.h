@@ -8,4 +8,7 @@ enum class RecordingType : std::int32_t {
     Daily = 0,
     Weekly = 1,
     Once = 2,
+    // On the days of the entry's weekday set (RecordingSettings::m_weekdays). A program that knows only the three
+    // above keeps such an entry and never starts it.
+    Weekdays = 3,
 };

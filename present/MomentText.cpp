@@ -1,11 +1,13 @@
 #include "present/MomentText.h"
 
 #include "model/Calendar.h"
+#include "model/EntryZone.h"
 
 #include <QDateTime>
 #include <QLatin1String>
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -81,4 +83,41 @@ QString ElapsedText(std::int64_t seconds) {
 
 QString LocalTimeText(std::int64_t moment, const QString& format) {
     return QDateTime::fromSecsSinceEpoch(moment).toString(format);
+}
+
+namespace {
+
+std::optional<QDateTime> ZoneLocalDateTime(std::int64_t moment, const std::optional<EntryZone>& zone) {
+    const auto local = zone ? zone->LocalOf(moment) : std::nullopt;
+    if (!local) {
+        return std::nullopt;
+    }
+    const CalendarDate date = DateOfDay(local->m_day);
+    return QDateTime(QDate(date.m_year, date.m_month, date.m_day),
+                     QTime::fromMSecsSinceStartOfDay(local->m_secondOfDay * 1000));
+}
+
+} // namespace
+
+QString ZoneTimeText(std::int64_t moment, const std::string& zone, const QString& format) {
+    const auto entryZone = EntryZone::Named(zone);
+    const auto local = ZoneLocalDateTime(moment, entryZone);
+    if (!local) {
+        return QStringLiteral("?");
+    }
+    // Times of an entry without a zone read as they always have, in the local time of the program that shows them.
+    const QString abbreviation = zone.empty() ? QString() : QString::fromStdString(entryZone->Abbreviation(moment));
+    return abbreviation.isEmpty() ? local->toString(format) : local->toString(format) + u' ' + abbreviation;
+}
+
+QString Rfc3339Text(std::int64_t moment, const std::string& zone) {
+    const auto entryZone = EntryZone::Named(zone);
+    const auto local = ZoneLocalDateTime(moment, entryZone);
+    if (!local) {
+        return {};
+    }
+    const int offset = entryZone->OffsetSeconds(moment);
+    const int minutes = (offset < 0 ? -offset : offset) / 60;
+    return local->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char(offset < 0 ? '-' : '+') +
+           TwoDigits(minutes / 60) + QLatin1Char(':') + TwoDigits(minutes % 60);
 }

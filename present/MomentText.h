@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 // Moments and elapsed times in the local time zone, as every display and command writes them.
 
@@ -18,3 +19,8 @@ QString OpenUntilText(std::int64_t end);
 QString ElapsedText(std::int64_t seconds);
 // The moment in a QDateTime format ("yyyy-MM-dd HH:mm"), for the command line's tables and JSON.
 QString LocalTimeText(std::int64_t moment, const QString& format);
+// The moment in a zone's local time with its abbreviation, "2027-03-28 20:00 CEST"; for an empty zone name in the
+// local zone, without one. "?" for a moment without a local date or a zone the database does not know.
+QString ZoneTimeText(std::int64_t moment, const std::string& zone, const QString& format);
+// RFC 3339 with the zone's offset at that moment: "2027-03-28T20:00:00+02:00"; empty as ZoneTimeText's "?".
+QString Rfc3339Text(std::int64_t moment, const std::string& zone);

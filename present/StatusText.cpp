@@ -5,6 +5,7 @@
 #include "present/MomentText.h"
 
 #include <QLatin1String>
+#include <QStringList>
 
 #include <array>
 
@@ -98,6 +99,8 @@ QString RepeatName(RecordingType type) {
         return QStringLiteral("daily");
     case RecordingType::Weekly:
         return QStringLiteral("weekly");
+    case RecordingType::Weekdays:
+        return QStringLiteral("weekdays");
     }
     return QStringLiteral("type %1").arg(static_cast<int>(type));
 }
@@ -111,6 +114,15 @@ QString RepeatsText(const RecordingSettings& settings) {
         const int weekday = WeekdayOf(settings.m_start);
         return weekday == 0 ? RepeatName(settings.m_type)
                             : QStringLiteral("every ") + kWeekdayNames[static_cast<std::size_t>(weekday - 1)];
+    }
+    case RecordingType::Weekdays: {
+        QStringList days;
+        for (int step = 1; step <= 7; ++step) { // Monday first
+            if ((settings.m_weekdays & (1 << (step % 7))) != 0) {
+                days << kWeekdayNames[static_cast<std::size_t>(step % 7)].left(3);
+            }
+        }
+        return QStringLiteral("on ") + days.join(QStringLiteral(", "));
     }
     }
     return RepeatName(settings.m_type) + QStringLiteral(" (never runs)");

@@ -2,6 +2,8 @@
 
 #include "model/Calendar.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -61,6 +63,9 @@ std::uint32_t WindowSeconds(std::uint32_t durationMinutes) {
 }
 
 bool Schedule::IsDue(std::int64_t now) const {
+    if (IsPlannedByDay()) {
+        return OpenWindow(now).has_value();
+    }
     if (m_type == RecordingType::Once) {
         const auto elapsed = SecondsSince(m_start, now);
         return elapsed && *elapsed <= WindowSeconds(m_durationMinutes);
@@ -80,6 +85,10 @@ bool Schedule::IsDue(std::int64_t now) const {
 }
 
 std::optional<std::int64_t> Schedule::OpenWindowStart(std::int64_t now) const {
+    if (IsPlannedByDay()) {
+        const auto window = OpenWindow(now);
+        return window ? std::optional(window->m_open) : std::nullopt;
+    }
     if (!IsDue(now)) {
         return std::nullopt;
     }
@@ -96,6 +105,16 @@ std::optional<std::int64_t> Schedule::OpenWindowStart(std::int64_t now) const {
 }
 
 bool Schedule::IsOver(std::int64_t now) const {
+    if (IsPlannedByDay()) {
+        if (!m_zone) {
+            return false;
+        }
+        if (m_type == RecordingType::Once) {
+            const auto window = WindowOnDay(0);
+            return window && now > window->m_close;
+        }
+        return !OpenWindow(now);
+    }
     if (m_type == RecordingType::Once) {
         const auto elapsed = SecondsSince(m_start, now);
         return elapsed && *elapsed > WindowSeconds(m_durationMinutes);
@@ -116,6 +135,10 @@ bool Schedule::IsOver(std::int64_t now) const {
 }
 
 std::optional<std::int64_t> Schedule::OpenWindowEnd(std::int64_t now) const {
+    if (IsPlannedByDay()) {
+        const auto window = OpenWindow(now);
+        return window ? std::optional(window->m_close) : std::nullopt;
+    }
     const auto start = OpenWindowStart(now);
     if (!start) {
         return std::nullopt;
@@ -124,6 +147,10 @@ std::optional<std::int64_t> Schedule::OpenWindowEnd(std::int64_t now) const {
 }
 
 std::optional<std::int64_t> Schedule::NextStart(std::int64_t now) const {
+    if (IsPlannedByDay()) {
+        const auto window = NextWindowAfter(now);
+        return window ? std::optional(window->m_open) : std::nullopt;
+    }
     if (m_type == RecordingType::Once) {
         return m_start > now ? std::optional(m_start) : std::nullopt;
     }
@@ -156,6 +183,173 @@ bool Schedule::StoppedInOpenWindow(std::optional<std::int64_t> userStoppedAt, st
     }
     const auto windowStart = OpenWindowStart(now);
     return windowStart && *userStoppedAt >= *windowStart;
+}
+
+Schedule Schedule::Of(const RecordingSettings& settings) {
+    Schedule schedule(settings.m_type, settings.m_start, settings.m_duration);
+    schedule.m_zoneName = settings.m_zone;
+    schedule.m_zone = EntryZone::Named(settings.m_zone);
+    schedule.m_weekdays = settings.m_weekdays;
+    schedule.m_firstDay = settings.m_firstDay;
+    schedule.m_lastDay = settings.m_lastDay;
+    schedule.m_earlyMinutes = std::clamp(settings.m_earlyMinutes, 0, kMaxEarlyMinutes);
+    schedule.m_lateMinutes = std::clamp(settings.m_lateMinutes, 0, kMaxLateMinutes);
+    return schedule;
+}
+
+bool Schedule::IsPlannedByDay() const {
+    return !m_zoneName.empty() || m_type == RecordingType::Weekdays || m_firstDay != 0 || m_lastDay != 0 ||
+           m_earlyMinutes != 0 || m_lateMinutes != 0;
+}
+
+namespace {
+
+bool RepeatsOn(RecordingType type, std::int32_t weekdays, std::int32_t startDay, std::int32_t day) {
+    switch (type) {
+    case RecordingType::Daily:
+        return true;
+    case RecordingType::Weekly:
+        return WeekdayOfDay(day) == WeekdayOfDay(startDay);
+    case RecordingType::Weekdays:
+        return (weekdays & (1 << WeekdayOfDay(day))) != 0;
+    case RecordingType::Once:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+// The window of the show on day (for Once: its one window, whatever day), before it is cut at the next one.
+std::optional<Schedule::Window> Schedule::WindowOnDay(std::int32_t day) const {
+    if (!m_zone) {
+        return std::nullopt;
+    }
+    const auto startLocal = m_zone->LocalOf(m_start);
+    if (!startLocal) {
+        return std::nullopt;
+    }
+    ZoneMoment show{m_start, ZoneMoment::Kind::Unique};
+    if (m_type == RecordingType::Once) {
+        day = startLocal->m_day;
+    } else {
+        const auto first = DayOfDateNumber(m_firstDay);
+        const auto last = DayOfDateNumber(m_lastDay);
+        if (!RepeatsOn(m_type, m_weekdays, startLocal->m_day, day) || (first && day < *first) ||
+            (last && day > *last)) {
+            return std::nullopt;
+        }
+        const auto moment = m_zone->MomentOf(day, startLocal->m_secondOfDay);
+        if (!moment) {
+            return std::nullopt;
+        }
+        show = *moment;
+    }
+    Window window;
+    window.m_showStart = show.m_moment;
+    window.m_showEnd = show.m_moment + WindowSeconds(m_durationMinutes);
+    window.m_open = window.m_showStart - std::int64_t{m_earlyMinutes} * 60;
+    window.m_close = window.m_showEnd + std::int64_t{m_lateMinutes} * 60;
+    window.m_startInGap = show.m_kind == ZoneMoment::Kind::InGap;
+    window.m_day = day;
+    if (m_type != RecordingType::Once) {
+        // A longest window (a day's show, half an hour early, an hour late) reaches at most into the day after next.
+        for (std::int32_t next = day + 1; next <= day + 2; ++next) {
+            const auto following = m_zone->MomentOf(next, startLocal->m_secondOfDay);
+            const auto first = DayOfDateNumber(m_firstDay);
+            const auto last = DayOfDateNumber(m_lastDay);
+            if (following && RepeatsOn(m_type, m_weekdays, startLocal->m_day, next) && (!first || next >= *first) &&
+                (!last || next <= *last)) {
+                const std::int64_t nextOpen = following->m_moment - std::int64_t{m_earlyMinutes} * 60;
+                window.m_close = std::min(window.m_close, nextOpen - 1);
+                break;
+            }
+        }
+    }
+    return window;
+}
+
+std::optional<Schedule::Window> Schedule::OpenWindow(std::int64_t now) const {
+    if (!m_zone) {
+        return std::nullopt;
+    }
+    if (m_type == RecordingType::Once) {
+        const auto window = WindowOnDay(0);
+        return window && window->m_open <= now && now <= window->m_close ? window : std::nullopt;
+    }
+    const auto today = m_zone->LocalOf(now);
+    if (!today) {
+        return std::nullopt;
+    }
+    for (std::int32_t day = today->m_day - 2; day <= today->m_day + 1; ++day) {
+        const auto window = WindowOnDay(day);
+        if (window && window->m_open <= now && now <= window->m_close) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Schedule::Window> Schedule::NextWindowAfter(std::int64_t now) const {
+    if (!m_zone) {
+        return std::nullopt;
+    }
+    if (m_type == RecordingType::Once) {
+        const auto window = WindowOnDay(0);
+        return window && window->m_open > now ? window : std::nullopt;
+    }
+    const auto today = m_zone->LocalOf(now);
+    if (!today) {
+        return std::nullopt;
+    }
+    std::int32_t from = today->m_day - 1;
+    if (const auto first = DayOfDateNumber(m_firstDay)) {
+        from = std::max(from, *first);
+    }
+    // Eight days reach every weekday again, even when today's show has just begun.
+    for (std::int32_t day = from; day <= from + 9; ++day) {
+        const auto window = WindowOnDay(day);
+        if (window && window->m_open > now) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Schedule::Window> Schedule::CurrentOrNextWindow(std::int64_t now) const {
+    if (!IsPlannedByDay()) {
+        Window window;
+        const auto open = OpenWindowStart(now);
+        const auto start = open ? open : NextStart(now);
+        if (!start) {
+            return std::nullopt;
+        }
+        window.m_showStart = window.m_open = *start;
+        window.m_showEnd = window.m_close = *start + WindowSeconds(m_durationMinutes);
+        return window;
+    }
+    if (auto open = OpenWindow(now)) {
+        return open;
+    }
+    return NextWindowAfter(now);
+}
+
+std::optional<std::string> Schedule::SkippedStartNote(std::int64_t now) const {
+    const auto window = IsPlannedByDay() ? OpenWindow(now) : std::nullopt;
+    if (!window || !window->m_startInGap) {
+        return std::nullopt;
+    }
+    const auto planned = m_zone->LocalOf(m_start);
+    const auto started = m_zone->LocalOf(window->m_showStart);
+    if (!planned || !started) {
+        return std::nullopt;
+    }
+    const CalendarDate date = DateOfDay(window->m_day);
+    char text[160];
+    std::snprintf(text, sizeof text, "%02d:%02d does not exist on %04d-%02d-%02d in %s; started at %02d:%02d",
+                  planned->m_secondOfDay / 3600, planned->m_secondOfDay / 60 % 60, date.m_year, date.m_month,
+                  date.m_day, m_zone->Name().c_str(), started->m_secondOfDay / 3600, started->m_secondOfDay / 60 % 60);
+    return std::string(text);
 }
 
 namespace {

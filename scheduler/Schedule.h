@@ -5,8 +5,12 @@
 #include "model/RecordingType.h"
 #include "model/RunStatus.h"
 
+#include "model/EntryZone.h"
+#include "model/RecordingFields.h"
+
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // When a recording's time window is open, and what state the entry is in: the one place that decides it. The
 // scheduler pass starts and stops runs by it; the window, the tray, the notifications and the commands show it.
@@ -22,14 +26,28 @@
 //
 // A Daily or Weekly entry whose start or probe has no local calendar date (a negative or far-future start) is
 // neither due nor over, so a damaged entry is never started by time and the others are served as usual.
+//
+// An entry with a zone, a weekday set, a first or last day or padding is planned day by day instead: on each day of
+// its zone that the repetition allows, the start's time of day names one moment (a time the clocks skip: the first
+// moment after the gap; a time they pass twice: the first of the two, so a show records once that night); the show
+// lasts duration minutes of real time; the window opens early minutes before it and closes late minutes after it,
+// cut where the entry's next window opens. A zone the database does not know is never due and never over.
 class Schedule final {
 public:
     Schedule(RecordingType type, std::int64_t start, std::uint32_t durationMinutes)
         : m_type(type), m_start(start), m_durationMinutes(durationMinutes) {}
-    static Schedule Of(const RecordingSettings& settings) {
-        return Schedule(settings.m_type, settings.m_start, settings.m_duration);
-    }
-    static Schedule Of(const CRecording& entry) { return Schedule(entry.m_type, entry.m_start, entry.m_duration); }
+    static Schedule Of(const RecordingSettings& settings);
+
+    // One occurrence: the planned show and the window the recorder runs in.
+    struct Window {
+        std::int64_t m_showStart = 0;
+        std::int64_t m_showEnd = 0;
+        std::int64_t m_open = 0;
+        std::int64_t m_close = 0; // inclusive
+        // The start's time of day did not exist on the show's day (the clocks skipped it).
+        bool m_startInGap = false;
+        std::int32_t m_day = 0; // the show's day in its zone, days since 1970-01-01
+    };
 
     // Is a window open at now, so that the entry is due? The window's end is included on the start's own date.
     bool IsDue(std::int64_t now) const;
@@ -47,10 +65,30 @@ public:
     // The user stopped a run at userStoppedAt within the window open at now: the entry waits for its next window.
     bool StoppedInOpenWindow(std::optional<std::int64_t> userStoppedAt, std::int64_t now) const;
 
+    // The window open at now, or else the next one to open; empty when none is to come.
+    std::optional<Window> CurrentOrNextWindow(std::int64_t now) const;
+    // For a window whose start the clocks skipped: "02:30 does not exist on 2027-03-28 in Europe/Berlin; started at
+    // 03:00", said when the window open at now is started. Empty otherwise.
+    std::optional<std::string> SkippedStartNote(std::int64_t now) const;
+    // The zone the entry's times are read and shown in; empty for a zone the database does not know.
+    const std::optional<EntryZone>& Zone() const { return m_zone; }
+
 private:
+    bool IsPlannedByDay() const;
+    std::optional<Window> WindowOnDay(std::int32_t day) const;
+    std::optional<Window> OpenWindow(std::int64_t now) const;
+    std::optional<Window> NextWindowAfter(std::int64_t now) const;
+
     RecordingType m_type;
     std::int64_t m_start;
     std::uint32_t m_durationMinutes;
+    std::string m_zoneName;
+    std::optional<EntryZone> m_zone = EntryZone::Named("");
+    std::int32_t m_weekdays = 0;
+    std::int32_t m_firstDay = 0;
+    std::int32_t m_lastDay = 0;
+    std::int32_t m_earlyMinutes = 0;
+    std::int32_t m_lateMinutes = 0;
 };
 
 // The window length in seconds.

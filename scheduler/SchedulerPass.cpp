@@ -5,11 +5,15 @@
 namespace {
 
 // Marks the entry before its recorder exists, so the recorder always finds it recording and not asked to stop.
-void StartRecording(CRecording& entry, std::int64_t now, const RecorderStarter& startRecorder, const LogWriter& log) {
+void StartRecording(CRecording& entry, const Schedule& schedule, std::int64_t now, const RecorderStarter& startRecorder,
+                    const LogWriter& log) {
     entry.m_isRecording = true;
     entry.m_stopRequested = false;
     entry.m_runStatus.BeginRun(now);
     log(entry.m_name + ": start by timer");
+    if (const auto note = schedule.SkippedStartNote(now)) {
+        log(entry.m_name + ": " + *note);
+    }
 
     bool started = false;
     try {
@@ -48,7 +52,7 @@ bool RunSchedulerPass(CRecordingList& list, std::mutex& listLock, std::int64_t n
 
         if (!entry.m_isRemoved && !entry.m_isRecording && !exitRequested && schedule.IsDue(now) &&
             !schedule.StoppedInOpenWindow(entry.m_userStoppedAt, now)) {
-            StartRecording(entry, now, startRecorder, log);
+            StartRecording(entry, schedule, now, startRecorder, log);
         }
 
         // Also for an entry started just now: the exit flag may have been set in the meantime.

@@ -8,6 +8,7 @@ QUILLMOOR_PACKAGES=(
     qt6-base-dev libgl-dev
     libcurl4-openssl-dev libssl-dev   # OpenSSL: AES-128 decryption of HLS segments
     libsqlite3-dev  # the history of recording windows
+    libhowardhinnant-date-dev         # time zones of recordings, from the system's zone database (libdate-tz)
     libgtest-dev libgmock-dev libbenchmark-dev
     openssl curl python3
     ffmpeg          # tests and the HLS benchmark only: makes the live HLS streams they record

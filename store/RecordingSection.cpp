@@ -17,6 +17,16 @@ QString DefaultText(const StoredDefault& stored) {
     return QString::fromUtf8(stored.m_text.data(), static_cast<qsizetype>(stored.m_text.size()));
 }
 
+// A later key at its default that the section does not hold yet: writing it would change nothing an entry means.
+bool IsUnsetAndAbsent(const ProfileStore& store, const QString& section, const RecordingFieldRow& row,
+                      const RecordingSettings& settings) {
+    const bool isDefault = StoredFormOf(row) == StoredForm::Text
+                               ? TextOf(settings, row) == std::string(row.m_default.m_text)
+                               : NumberOf(settings, row) == row.m_default.m_number;
+    const QString absent = QStringLiteral("\x01absent");
+    return isDefault && store.GetProfileString(section, KeyOf(row.m_settingsKey), absent) == absent;
+}
+
 } // namespace
 
 RecordingSettings ReadRecordingSection(const ProfileStore& store, const QString& section, std::int64_t now) {
@@ -51,6 +61,9 @@ bool WriteRecordingSection(ProfileStore& store, const QString& section, const Re
     bool written = true;
     for (const RecordingFieldRow& row : RecordingFields()) {
         const QString key = KeyOf(row.m_settingsKey);
+        if (row.m_writtenWhenSet && IsUnsetAndAbsent(store, section, row, settings)) {
+            continue;
+        }
         switch (StoredFormOf(row)) {
         case StoredForm::Text:
             written &= store.WriteProfileString(section, key, QString::fromStdString(TextOf(settings, row)));

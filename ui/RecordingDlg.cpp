@@ -260,8 +260,10 @@ void CRecordingDlg::FillFromEntry(const CRecording& entry) {
     m_startTime = entry.m_start;
     m_date = entry.m_start;
     m_typeIndex = 0;
+    m_onWeekdaySet = entry.m_type == RecordingType::Weekdays;
+    const RecordingType shownType = m_onWeekdaySet ? RecordingType::Weekly : entry.m_type;
     for (std::int32_t index = 0; index < static_cast<std::int32_t>(kTypeOfIndex.size()); ++index) {
-        if (kTypeOfIndex[index] == entry.m_type) {
+        if (kTypeOfIndex[index] == shownType) {
             m_typeIndex = index;
         }
     }
@@ -277,7 +279,8 @@ void CRecordingDlg::ApplyToEntry(CRecording& entry) const {
     if (m_start) {
         entry.m_start = *m_start;
     }
-    if (m_typeIndex >= 0 && m_typeIndex < static_cast<std::int32_t>(kTypeOfIndex.size())) {
+    if (m_typeIndex >= 0 && m_typeIndex < static_cast<std::int32_t>(kTypeOfIndex.size()) &&
+        !(m_onWeekdaySet && kTypeOfIndex[m_typeIndex] == RecordingType::Weekly)) {
         entry.m_type = kTypeOfIndex[m_typeIndex];
     }
     entry.m_duration = m_duration;
@@ -418,6 +421,12 @@ QWidget* CRecordingDlg::FieldWidget(RecordingField field) const {
     case RecordingField::BufferKB:
         return m_bufferSlider;
     case RecordingField::Id: // not edited, so never refused
+    case RecordingField::Zone:
+    case RecordingField::Weekdays:
+    case RecordingField::FirstDay:
+    case RecordingField::LastDay:
+    case RecordingField::Early:
+    case RecordingField::Late:
         break;
     }
     return m_nameEdit;

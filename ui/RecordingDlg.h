@@ -83,6 +83,8 @@ private:
     std::uint32_t m_duration = kNewDurationMinutes;
     std::int64_t m_date; // only its local date is shown
     std::int32_t m_typeIndex = 0;
+    // The entry repeats on a weekday set, which the dialog shows as "weekly" and keeps while that stays chosen.
+    bool m_onWeekdaySet = false;
     QString m_destDir;
     std::int32_t m_bufferKB = 0;
     // The start that OK composed from the two pickers; empty until an OK has passed.

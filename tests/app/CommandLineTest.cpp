@@ -13,6 +13,8 @@
 #include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
 
+#include <date/date.h>
+#include <date/tz.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -78,7 +80,7 @@ protected:
         return {"HOME=" + m_home.Path().string(),
                 "XDG_CONFIG_HOME=" + m_home.ConfigHome().string(),
                 "XDG_RUNTIME_DIR=" + m_home.Path().string(),
-                "TZ=UTC0",
+                "TZ=" + m_tz,
                 "LANG=C.UTF-8",
                 "PATH=/usr/bin:/bin"};
     }
@@ -175,6 +177,7 @@ protected:
     ProgramHome m_home;
     std::filesystem::path m_log = m_home.Path() / "activity.log";
     bool m_unprivileged = false;
+    std::string m_tz = "UTC0"; // the children's zone
 };
 
 TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
@@ -426,6 +429,71 @@ TEST_F(CommandLineTest, HeadlessRecordsWithoutADisplayShowsTheFileInStatusAndSav
     const StoreKeys keys = ReadStoreKeys(m_home.SettingsFile());
     EXPECT_EQ(keys.at("General/recordings"), "1");
     EXPECT_EQ(keys.at("General/standard%20target%20directory"), m_home.Path().string() + "/");
+}
+
+// The "nextStart" and "start" members of "list --json", as text.
+std::string JsonTimes(const std::string& json) {
+    std::string times;
+    for (const char* member : {"\"start\": ", "\"nextStart\": "}) {
+        const auto at = json.find(member);
+        times += at == std::string::npos ? std::string("-") : json.substr(at, json.find(',', at) - at);
+        times += '\n';
+    }
+    return times;
+}
+
+TEST_F(CommandLineTest, AZoneIsReadTheSameByAnOfflineCommandAndTheRunningProgramWhateverTheirZones) {
+    std::vector<std::string> add = AddArguments("berlin");
+    add[add.size() - 3] = "2030-07-01 20:00";
+    add.insert(add.end(), {"--zone", "Europe/Berlin", "--repeat", "daily"});
+    m_tz = "America/New_York";
+    const ProgramRun added = Run(add);
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    // 20:00 in Berlin in summer is 18:00 UTC, whatever the zone of the command that added it.
+    EXPECT_EQ(ReadStoreKeys(SettingsFile()).at("recording%200/start%20time%202"), "1909159200");
+    EXPECT_EQ(ReadStoreKeys(SettingsFile()).at("recording%200/time%20zone"), "Europe/Berlin");
+
+    const ProgramRun offline = Run({"list", "--json"});
+    ASSERT_EQ(offline.exitCode, 0) << offline.err;
+    EXPECT_THAT(offline.out, HasSubstr("\"start\": \"2030-07-01T20:00:00+02:00\""));
+    EXPECT_THAT(offline.out, HasSubstr("\"zone\": \"Europe/Berlin\""));
+    EXPECT_THAT(Run({"list"}).out, ContainsRegex("20:00 CE(S)?T"));
+
+    m_tz = "Asia/Kolkata";
+    const std::unique_ptr<ChildProcess> headless = StartHeadless();
+    m_tz = "Australia/Lord_Howe";
+    const ProgramRun live = Run({"list", "--json"});
+    ASSERT_EQ(live.exitCode, 0) << live.err;
+    EXPECT_EQ(JsonTimes(live.out), JsonTimes(offline.out));
+    EndOnSigterm(*headless);
+}
+
+TEST_F(CommandLineTest, AnUnknownZoneIsRefusedByName) {
+    std::vector<std::string> add = AddArguments("mars");
+    add.insert(add.end(), {"--zone", "Mars/Olympus_Mons"});
+    const ProgramRun refused = Run(add);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_THAT(refused.err, HasSubstr("\"Mars/Olympus_Mons\" is not a known time zone"));
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+}
+
+// The program runs in UTC, the entry in Berlin: it starts at the Berlin time given, an hour before the same digits in
+// UTC would.
+TEST_F(CommandLineTest, HeadlessInUtcStartsABerlinEntryAtItsBerlinTime) {
+    HttpTestServer server(HttpTestScript{HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Stream(4096, 1ms)});
+    ASSERT_TRUE(WriteStoredSettings(m_log, {}));
+    const auto berlinSoon =
+        date::make_zoned("Europe/Berlin", date::floor<std::chrono::seconds>(std::chrono::system_clock::now() + 3s));
+    const std::string start = date::format("%Y-%m-%d %H:%M:%S", berlinSoon.get_local_time());
+    const ProgramRun added = Run({"add", "--name", "jazz", "--url", server.Url("/stream.ogg"), "--folder", Folder(),
+                                  "--start", start, "--duration", "1", "--zone", "Europe/Berlin"});
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+
+    const std::unique_ptr<ChildProcess> headless = StartHeadless();
+    EXPECT_TRUE(server.WaitForRequests(1));
+    EXPECT_TRUE(
+        Eventually([&] { return ReadFileBytes(m_log).find("jazz: start by timer") != std::string::npos; }, 30s));
+    EndOnSigterm(*headless);
 }
 
 // How often text occurs in bytes.

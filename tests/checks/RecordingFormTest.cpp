@@ -178,3 +178,76 @@ TEST_F(RecordingFormTest, AnUnknownRepetitionReadsAsOnceAsTheEditorShowsIt) {
 }
 
 } // namespace
+
+namespace {
+
+// The later fields: a zone, a weekday set, first and last days, padding.
+struct LaterFieldCase {
+    const char* name;
+    RecordingTexts extra;
+    const char* refusal; // a part of the message; nullptr: accepted
+};
+
+class LaterFieldsTest : public RecordingFormTest, public ::testing::WithParamInterface<LaterFieldCase> {};
+
+TEST_P(LaterFieldsTest, AreReadOrRefused) {
+    RecordingTexts texts = ValidTexts();
+    for (const auto& [field, text] : GetParam().extra) {
+        texts[field] = text;
+    }
+    const auto result = CheckRecordingForm(texts, RecordingSettings{}, kNow);
+    if (GetParam().refusal == nullptr) {
+        EXPECT_TRUE(std::holds_alternative<CheckedRecording>(result))
+            << std::get<CheckRefusal>(result).m_message.toStdString();
+    } else {
+        ASSERT_TRUE(std::holds_alternative<CheckRefusal>(result));
+        EXPECT_TRUE(std::get<CheckRefusal>(result).m_message.contains(QLatin1String(GetParam().refusal)))
+            << std::get<CheckRefusal>(result).m_message.toStdString();
+    }
+}
+
+const LaterFieldCase kLaterCases[] = {
+    {"zone_known", {{RecordingField::Zone, QStringLiteral("Asia/Kolkata")}}, nullptr},
+    {"zone_unknown", {{RecordingField::Zone, QStringLiteral("Mars/Base")}}, "\"Mars/Base\" is not a known time zone"},
+    {"days_list",
+     {{RecordingField::Type, QStringLiteral("weekdays")}, {RecordingField::Weekdays, QStringLiteral("mon-wed,fri")}},
+     nullptr},
+    {"days_missing",
+     {{RecordingField::Type, QStringLiteral("weekdays")}, {RecordingField::Weekdays, QString()}},
+     "Days:"},
+    {"days_misspelt",
+     {{RecordingField::Type, QStringLiteral("weekdays")}, {RecordingField::Weekdays, QStringLiteral("monday")}},
+     "Days:"},
+    {"from_not_a_date", {{RecordingField::FirstDay, QStringLiteral("2030-02-30")}}, "From:"},
+    {"until_before_from",
+     {{RecordingField::FirstDay, QStringLiteral("2030-02-01")},
+      {RecordingField::LastDay, QStringLiteral("2030-01-31")}},
+     "lies before the first"},
+    {"until_today", {{RecordingField::LastDay, QStringLiteral("2024-03-12")}}, nullptr},
+    {"until_passed", {{RecordingField::LastDay, QStringLiteral("2024-03-11")}}, "has passed"},
+    {"early_most",
+     {{RecordingField::Early, QStringLiteral("30")}, {RecordingField::Late, QStringLiteral("60")}},
+     nullptr},
+    {"early_too_much", {{RecordingField::Early, QStringLiteral("31")}}, "Early must be"},
+    {"late_too_much", {{RecordingField::Late, QStringLiteral("61")}}, "Late must be"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LaterFieldsTest, ::testing::ValuesIn(kLaterCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(RecordingFormTest, AStartIsReadInItsZoneAndShownBackInIt) {
+    RecordingTexts texts = ValidTexts();
+    texts[RecordingField::Zone] = QStringLiteral("Asia/Kolkata");
+    texts[RecordingField::Type] = QStringLiteral("weekdays");
+    texts[RecordingField::Weekdays] = QStringLiteral("sat,sun");
+    const auto result = CheckRecordingForm(texts, RecordingSettings{}, kNow);
+    ASSERT_TRUE(std::holds_alternative<CheckedRecording>(result));
+    const RecordingSettings& settings = std::get<CheckedRecording>(result).m_settings;
+    // 10:00 in Kolkata is 04:30 UTC.
+    EXPECT_EQ(settings.m_start, 1'893'472'200);
+    EXPECT_EQ(settings.m_weekdays, (1 << 0) | (1 << 6));
+    EXPECT_EQ(FieldText(settings, RecordingField::Start), QStringLiteral("2030-01-01 10:00:00"));
+    EXPECT_EQ(FieldText(settings, RecordingField::Weekdays), QStringLiteral("sat,sun"));
+}
+
+} // namespace

@@ -439,7 +439,7 @@ TEST_F(RecordingListStoreTest, SaveKilledWhileWritingLeavesACompleteFile) {
 TEST_F(RecordingListStoreTest, EveryFieldOfTheTableSurvivesARestartUnderItsKey) {
     auto list = LoadList();
     CRecording& entry = AddEntry(*list, "any");
-    std::int64_t number = 600;
+    std::int64_t number = 1; // small enough for the padding minutes too
     for (const RecordingFieldRow& row : RecordingFields()) {
         switch (StoredFormOf(row)) {
         case StoredForm::Text:

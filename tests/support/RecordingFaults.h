@@ -36,7 +36,7 @@ inline const std::vector<RecordingFault>& RecordingFaults() {
         {"duration words", "duration", "long",
          "Duration: please enter the length of the recording in minutes, a positive whole number.", true},
         {"duration fraction", "duration", "2.5", "Duration must be a whole number of minutes from 1 to 1440.", true},
-        {"repeat unknown", "repeat", "hourly", "Repeat must be once, daily or weekly.", false},
+        {"repeat unknown", "repeat", "hourly", "Repeat must be once, daily, weekly or weekdays.", false},
         {"buffer too small", "buffer", "4", "Buffer must be a whole number of KiB from 8 to 1024.", false},
         {"buffer not a number", "buffer", "lots", "Buffer must be a whole number of KiB from 8 to 1024.", false},
     };

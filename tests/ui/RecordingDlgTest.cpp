@@ -680,6 +680,8 @@ INSTANTIATE_TEST_SUITE_P(Types, RecordingDlgTypeTest,
                          ::testing::Values(TypeCase{2, "IDC_ONCE", RecordingType::Once},
                                            TypeCase{0, "IDC_DAILY", RecordingType::Daily},
                                            TypeCase{1, "IDC_WEEKLY", RecordingType::Weekly},
+                                           // A weekday set shows as weekly and is kept while weekly stays chosen.
+                                           TypeCase{3, "IDC_WEEKLY", RecordingType::Weekdays},
                                            TypeCase{5, "IDC_ONCE", RecordingType::Once}));
 
 TEST_F(RecordingDlgTest, WeeklyEntryComesBackUnchanged) {
