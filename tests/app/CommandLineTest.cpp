@@ -450,8 +450,8 @@ TEST_F(CommandLineTest, AZoneIsReadTheSameByAnOfflineCommandAndTheRunningProgram
     const ProgramRun added = Run(add);
     ASSERT_EQ(added.exitCode, 0) << added.err;
     // 20:00 in Berlin in summer is 18:00 UTC, whatever the zone of the command that added it.
-    EXPECT_EQ(ReadStoreKeys(SettingsFile()).at("recording%200/start%20time%202"), "1909159200");
-    EXPECT_EQ(ReadStoreKeys(SettingsFile()).at("recording%200/time%20zone"), "Europe/Berlin");
+    EXPECT_EQ(ReadStoreKeys(m_home.SettingsFile()).at("recording%200/start%20time%202"), "1909159200");
+    EXPECT_EQ(ReadStoreKeys(m_home.SettingsFile()).at("recording%200/time%20zone"), "Europe/Berlin");
 
     const ProgramRun offline = Run({"list", "--json"});
     ASSERT_EQ(offline.exitCode, 0) << offline.err;
@@ -474,7 +474,7 @@ TEST_F(CommandLineTest, AnUnknownZoneIsRefusedByName) {
     const ProgramRun refused = Run(add);
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_THAT(refused.err, HasSubstr("\"Mars/Olympus_Mons\" is not a known time zone"));
-    EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+    EXPECT_FALSE(std::filesystem::exists(m_home.SettingsFile()));
 }
 
 // The program runs in UTC, the entry in Berlin: it starts at the Berlin time given, an hour before the same digits in
@@ -485,7 +485,7 @@ TEST_F(CommandLineTest, HeadlessInUtcStartsABerlinEntryAtItsBerlinTime) {
     const auto berlinSoon =
         date::make_zoned("Europe/Berlin", date::floor<std::chrono::seconds>(std::chrono::system_clock::now() + 3s));
     const std::string start = date::format("%Y-%m-%d %H:%M:%S", berlinSoon.get_local_time());
-    const ProgramRun added = Run({"add", "--name", "jazz", "--url", server.Url("/stream.ogg"), "--folder", Folder(),
+    const ProgramRun added = Run({"add", "--name", "jazz", "--url", server.Url("/stream.ogg"), "--folder", m_home.DestinationDir(),
                                   "--start", start, "--duration", "1", "--zone", "Europe/Berlin"});
     ASSERT_EQ(added.exitCode, 0) << added.err;
 
