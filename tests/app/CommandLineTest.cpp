@@ -650,6 +650,10 @@ TEST_F(CommandLineTest, HalfOpenConnectionsAndARemovedSocketFileDoNotTakeTheComm
     if (::access("/usr/bin/prlimit", X_OK) != 0) {
         GTEST_SKIP() << "lowering the program's descriptor limit needs prlimit";
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's own run-time needs descriptors of its own, and 48 do not leave it enough to run the program.
+    GTEST_SKIP() << "not with AddressSanitizer: the descriptor limit is too low for its run-time";
+#endif
     ASSERT_TRUE(WriteStoredSettings(m_log, {Entry("kept", kStart2030)}));
     // The program raises its soft limit to the hard one: lower both.
     const std::string out = (m_home.Path() / "headless.out").string();
