@@ -1,17 +1,12 @@
 #pragma once
 
+#include "model/ShowOutcome.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// What became of one recording window, final when the window closes.
-enum class HistoryOutcome { Recorded, Partial, Failed, Stopped, Missed };
-
-// The stored word of an outcome ("recorded", "partial", ...), and back; nothing for an unknown word.
-std::string_view OutcomeWord(HistoryOutcome outcome);
-std::optional<HistoryOutcome> OutcomeFromWord(std::string_view word);
 
 // Times are seconds since 1970-01-01 00:00 UTC.
 

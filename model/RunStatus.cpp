@@ -66,6 +66,15 @@ void CRunStatus::EndRun(std::int64_t moment) {
     };
 }
 
+void CRunStatus::SetLastShow(ShowResult show, bool closedNow) {
+    const std::lock_guard lock(m_lock);
+    const bool troubled = show.m_outcome == HistoryOutcome::Failed || show.m_outcome == HistoryOutcome::Missed;
+    if (closedNow && troubled) {
+        ++m_status.m_troubledShows;
+    }
+    m_status.m_lastShow = std::move(show);
+}
+
 RunStatusSnapshot CRunStatus::Snapshot() const {
     const std::lock_guard lock(m_lock);
     RunStatusSnapshot copy = m_status;

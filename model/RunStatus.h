@@ -1,8 +1,11 @@
 #pragma once
 
+#include "model/ShowOutcome.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 // Where an entry's recorder stands, as the window and the status command show it.
@@ -34,6 +37,10 @@ struct RunStatusSnapshot {
     std::string m_lastReason;       // the last failure's reason in words; empty while no run has failed
     std::int64_t m_lastFailure = 0; // when that failure happened
     RunResult m_lastResult;
+    // The entry's last closed window, kept in the history, so it survives a restart; empty before the first.
+    std::optional<ShowResult> m_lastShow;
+    // Windows of the entry that ended failed or missed since the program started (missed ones found at start too).
+    std::uint32_t m_troubledShows = 0;
 
     // A run that failed and has not recorded since: shown apart from working entries, with m_lastReason.
     bool IsFailing() const;
@@ -63,6 +70,10 @@ public:
     void MarkStoppedByUser();
     // The run has ended: Finished, with its result kept.
     void EndRun(std::int64_t moment);
+    // A window of the entry has closed (or, at start, the last one the history knows): its story becomes the last
+    // show. closedNow: it closed in this program's life, or was found missed at start; a failed or missed one then
+    // counts as troubled.
+    void SetLastShow(ShowResult show, bool closedNow);
 
     RunStatusSnapshot Snapshot() const;
 

@@ -1,4 +1,4 @@
-#include "history/HistoryRecord.h"
+#include "model/ShowOutcome.h"
 
 #include <array>
 #include <utility>
