@@ -34,11 +34,26 @@ struct HistoryRecord {
     std::string m_entryName; // as it was called at the time
     std::int64_t m_plannedStart = 0;
     std::int64_t m_plannedEnd = 0;
+    // The window the recorder ran in: the planned show with its padding, cut at the next show's window.
+    std::int64_t m_windowOpen = 0;
+    std::int64_t m_windowClose = 0;
+    std::int64_t m_lateSeconds = 0; // the program started this long after the window opened
     std::optional<HistoryOutcome> m_outcome; // nothing while the window is open
     std::optional<std::int64_t> m_closedAt;
     std::string m_stoppedBy; // empty unless someone stopped it
     std::vector<HistoryPart> m_parts{};
     std::vector<HistoryFailure> m_failures{};
+};
+
+// One window as the scheduler opens it.
+struct HistoryWindow {
+    std::string m_entryId;
+    std::string m_entryName;
+    std::int64_t m_plannedStart = 0;
+    std::int64_t m_plannedEnd = 0;
+    std::int64_t m_windowOpen = 0;
+    std::int64_t m_windowClose = 0;
+    std::int64_t m_lateSeconds = 0;
 };
 
 // Which records a query returns; every part left empty matches all.
@@ -47,4 +62,6 @@ struct HistoryQuery {
     // Windows planned to start at or after this moment.
     std::optional<std::int64_t> m_since{};
     std::optional<std::int64_t> m_limit{};
+    // Only the records whose window is still open (no outcome yet).
+    bool m_openOnly = false;
 };

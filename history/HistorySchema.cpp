@@ -48,8 +48,18 @@ CREATE TABLE heartbeat (
 );
 )sql";
 
+// Version 1 to 2: the window the recorder runs in (the planned show with its padding) and how late the program
+// started in it. Older records had no padding and a punctual program.
+constexpr const char* kToVersion2 = R"sql(
+ALTER TABLE windows ADD COLUMN window_open INTEGER;
+ALTER TABLE windows ADD COLUMN window_close INTEGER;
+ALTER TABLE windows ADD COLUMN late_seconds INTEGER NOT NULL DEFAULT 0;
+UPDATE windows SET window_open = planned_start, window_close = planned_end;
+CREATE INDEX windows_by_entry ON windows (entry_id, planned_start);
+)sql";
+
 // Step i takes a database from version i to i + 1.
-constexpr std::array<const char*, kHistorySchemaVersion> kSteps = {kToVersion1};
+constexpr std::array<const char*, kHistorySchemaVersion> kSteps = {kToVersion1, kToVersion2};
 
 } // namespace
 

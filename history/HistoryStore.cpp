@@ -102,6 +102,23 @@ HistoryOpenResult HistoryStore::Open(const std::filesystem::path& path, std::int
     return result;
 }
 
+std::unique_ptr<HistoryStore> HistoryStore::OpenForReading(const std::filesystem::path& path,
+                                                           std::chrono::milliseconds busyTimeout) {
+    if (!std::filesystem::exists(path)) {
+        throw SqliteError(SQLITE_CANTOPEN, "there is no history yet at " + Quoted(path));
+    }
+    auto database = std::make_unique<SqliteDatabase>(path.string(), busyTimeout, SqliteDatabase::Access::ReadOnly);
+    const int version = HistorySchemaVersion(*database);
+    if (version > kHistorySchemaVersion) {
+        throw HistorySchemaTooNew(version);
+    }
+    if (version < kHistorySchemaVersion) {
+        // The program that writes the file brings it up to date when it next starts.
+        throw SqliteError(SQLITE_CANTOPEN, "the history file is of an older version; start Quillmoor once to update it");
+    }
+    return std::unique_ptr<HistoryStore>(new HistoryStore(path, std::move(database)));
+}
+
 HistoryStore::HistoryStore(std::filesystem::path path, std::unique_ptr<SqliteDatabase> database)
     : m_path(std::move(path)), m_database(std::move(database)) {}
 
@@ -109,17 +126,29 @@ HistoryStore::~HistoryStore() = default;
 
 std::int64_t HistoryStore::OpenWindow(const std::string& entryId, const std::string& entryName,
                                       std::int64_t plannedStart, std::int64_t plannedEnd) {
+    return OpenWindow(HistoryWindow{.m_entryId = entryId,
+                                    .m_entryName = entryName,
+                                    .m_plannedStart = plannedStart,
+                                    .m_plannedEnd = plannedEnd,
+                                    .m_windowOpen = plannedStart,
+                                    .m_windowClose = plannedEnd});
+}
+
+std::int64_t HistoryStore::OpenWindow(const HistoryWindow& window) {
     SqliteTransaction transaction(*m_database);
     m_database
-        ->Prepare("INSERT INTO windows (entry_id, entry_name, planned_start, planned_end) VALUES (?1, ?2, ?3, ?4) "
-                  "ON CONFLICT (entry_id, planned_start) DO NOTHING")
-        .Bind(1, entryId)
-        .Bind(2, entryName)
-        .Bind(3, plannedStart)
-        .Bind(4, plannedEnd)
+        ->Prepare("INSERT INTO windows (entry_id, entry_name, planned_start, planned_end, window_open, window_close, "
+                  "late_seconds) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (entry_id, planned_start) DO NOTHING")
+        .Bind(1, window.m_entryId)
+        .Bind(2, window.m_entryName)
+        .Bind(3, window.m_plannedStart)
+        .Bind(4, window.m_plannedEnd)
+        .Bind(5, window.m_windowOpen)
+        .Bind(6, window.m_windowClose)
+        .Bind(7, window.m_lateSeconds)
         .Run();
     SqliteStatement find = m_database->Prepare("SELECT id FROM windows WHERE entry_id = ?1 AND planned_start = ?2");
-    find.Bind(1, entryId).Bind(2, plannedStart);
+    find.Bind(1, window.m_entryId).Bind(2, window.m_plannedStart);
     find.Step();
     const std::int64_t id = find.Integer(0);
     find.Reset();
@@ -198,10 +227,14 @@ std::optional<std::int64_t> HistoryStore::ReadHeartbeat() {
 
 std::vector<HistoryRecord> HistoryStore::Records(const HistoryQuery& query) {
     SqliteStatement windows = m_database->Prepare(
-        "SELECT id, entry_id, entry_name, planned_start, planned_end, outcome, closed_at, stopped_by FROM windows "
-        "WHERE (?1 IS NULL OR entry_id = ?1) AND (?2 IS NULL OR planned_start >= ?2) "
+        "SELECT id, entry_id, entry_name, planned_start, planned_end, outcome, closed_at, stopped_by, window_open, "
+        "window_close, late_seconds FROM windows "
+        "WHERE (?1 IS NULL OR entry_id = ?1) AND (?2 IS NULL OR planned_start >= ?2) AND (?4 = 0 OR outcome IS NULL) "
         "ORDER BY planned_start DESC, id DESC LIMIT ?3");
-    windows.BindOrNull(1, query.m_entryId).BindOrNull(2, query.m_since).Bind(3, query.m_limit.value_or(-1));
+    windows.BindOrNull(1, query.m_entryId)
+        .BindOrNull(2, query.m_since)
+        .Bind(3, query.m_limit.value_or(-1))
+        .Bind(4, std::int64_t{query.m_openOnly ? 1 : 0});
     SqliteStatement parts = m_database->Prepare(
         "SELECT id, file, first_byte, last_byte, bytes FROM parts WHERE window_id = ?1 ORDER BY first_byte, id");
     SqliteStatement failures =
@@ -213,6 +246,9 @@ std::vector<HistoryRecord> HistoryStore::Records(const HistoryQuery& query) {
                              .m_entryName = windows.Text(2),
                              .m_plannedStart = windows.Integer(3),
                              .m_plannedEnd = windows.Integer(4),
+                             .m_windowOpen = windows.Integer(8),
+                             .m_windowClose = windows.Integer(9),
+                             .m_lateSeconds = windows.Integer(10),
                              .m_outcome = OutcomeFromWord(windows.Text(5)),
                              .m_closedAt =
                                  windows.IsNull(6) ? std::nullopt : std::optional<std::int64_t>(windows.Integer(6)),

@@ -35,6 +35,12 @@ public:
     static HistoryOpenResult Open(const std::filesystem::path& path, std::int64_t now,
                                   std::chrono::milliseconds busyTimeout = kHistoryBusyTimeout);
 
+    // Opens an existing file for reading only: no file or folder is made, nothing is migrated or moved aside, so
+    // a reader (the history command, the window's history view) never changes what the program keeps. Throws
+    // SqliteError when the file is missing, damaged or locked, HistorySchemaTooNew for a newer program's file.
+    static std::unique_ptr<HistoryStore> OpenForReading(const std::filesystem::path& path,
+                                                        std::chrono::milliseconds busyTimeout = kHistoryBusyTimeout);
+
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
@@ -43,6 +49,8 @@ public:
 
     // The record of entryId's window planned from plannedStart: a new, open one, or the one an earlier run of the
     // program began for the same window. Returns the record's id.
+    std::int64_t OpenWindow(const HistoryWindow& window);
+    // The same for a window without padding, run by a punctual program.
     std::int64_t OpenWindow(const std::string& entryId, const std::string& entryName, std::int64_t plannedStart,
                             std::int64_t plannedEnd);
     // A new part of the record whose first byte arrived at firstByte; returns the part's id.

@@ -5,8 +5,9 @@
 
 #include <sqlite3.h>
 
-SqliteDatabase::SqliteDatabase(const std::string& path, std::chrono::milliseconds busyTimeout) {
-    const int code = sqlite3_open_v2(path.c_str(), &m_handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+SqliteDatabase::SqliteDatabase(const std::string& path, std::chrono::milliseconds busyTimeout, Access access) {
+    const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int code = sqlite3_open_v2(path.c_str(), &m_handle, flags, nullptr);
     if (code != SQLITE_OK) {
         // A handle comes back even on failure (for its message) and must be closed.
         const std::string words = m_handle != nullptr ? sqlite3_errmsg(m_handle) : sqlite3_errstr(code);

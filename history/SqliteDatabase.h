@@ -10,9 +10,11 @@ class SqliteStatement;
 // One open connection to an SQLite file, closed with the object. Every failure throws SqliteError.
 class SqliteDatabase {
 public:
-    // Opens (and creates when missing) the file at path; SQLite waits up to busyTimeout for a lock another
+    enum class Access { ReadWrite, ReadOnly };
+
+    // Opens the file at path (ReadWrite: creating it when missing); SQLite waits up to busyTimeout for a lock another
     // connection holds before it gives up with SQLITE_BUSY.
-    SqliteDatabase(const std::string& path, std::chrono::milliseconds busyTimeout);
+    SqliteDatabase(const std::string& path, std::chrono::milliseconds busyTimeout, Access access = Access::ReadWrite);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
