@@ -4,6 +4,8 @@
 #include "app/InstanceService.h"
 #include "app/RecorderApp.h"
 #include "app/SettingsPlace.h"
+#include "history/HistoryPlace.h"
+#include "history/HistoryStore.h"
 #include "store/ProfileStore.h"
 #include "store/SaveFailureReason.h"
 
@@ -91,11 +93,47 @@ GateResult Engine::Start() {
     for (const std::string& line : SettingsLoadLogLines(m_app.m_list->LoadReport())) {
         m_app.m_log->Log(line);
     }
-    // 4. The scheduler: its first pass may start recordings before a window is shown.
+    // 4. The history: what happened while no program ran is written before anything new can happen.
+    StartHistory();
+    // 5. The scheduler: its first pass may start recordings before a window is shown.
     StartScheduler();
-    // 5. The command socket, last: a command finds everything it works on.
+    // 6. The command socket, last: a command finds everything it works on.
     Listen();
     return gate;
+}
+
+void Engine::StartHistory() {
+    const std::int64_t now = m_options.scheduler.clock();
+    ActivityLog& activityLog = *m_app.m_log;
+    m_tracker = std::make_unique<ShowTracker>([&activityLog](const std::string& line) { activityLog.Log(line); }, now);
+    std::unique_ptr<HistoryStore> store;
+    const auto path = m_options.historyPath ? m_options.historyPath : DefaultHistoryPath();
+    if (path) {
+        HistoryOpenResult opened = HistoryStore::Open(*path, now);
+        for (const std::string& note : opened.m_notes) {
+            Tell(note);
+        }
+        store = std::move(opened.m_store);
+        if (!store && !opened.m_notes.empty()) {
+            m_historyProblem = opened.m_notes.back();
+        }
+    } else {
+        m_historyProblem = "no history is kept: neither XDG_DATA_HOME nor HOME names a folder";
+        Tell(m_historyProblem);
+    }
+    m_historyStart = m_tracker->Begin(*m_app.m_list, *m_app.m_listLock, store.get(), now);
+    m_history = std::make_unique<HistoryWriter>(std::move(store), [this](const std::string& problem) { Tell(problem); });
+    m_tracker->WriteTo(*m_history);
+    m_options.scheduler.observe = [&tracker = *m_tracker](const CRecordingList& list, std::int64_t moment) {
+        tracker.Observe(list, moment);
+    };
+}
+
+std::string Engine::HistoryProblem() const {
+    if (!m_historyProblem.empty() || !m_history) {
+        return m_historyProblem;
+    }
+    return m_history->Problem();
 }
 
 void Engine::StartScheduler() {
@@ -152,6 +190,12 @@ void Engine::Stop() {
         m_scheduler.join();
     }
     m_service.reset();
+    // The last bytes of every open window and the heartbeat, then the writer empties its queue and ends.
+    if (m_tracker && m_app.m_list) {
+        m_tracker->Finish(*m_app.m_list, m_options.scheduler.clock());
+    }
+    m_history.reset();
+    m_tracker.reset();
     // The scheduler ended only after every recorder cleared its mark, so nothing touches the list or the log any
     // more: the list is saved and destroyed without its lock.
     if (m_app.m_list && !m_app.m_list->Save(true)) {

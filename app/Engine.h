@@ -3,6 +3,7 @@
 #include "app/InstanceGate.h"
 #include "app/InstanceNames.h"
 #include "app/InstanceServer.h"
+#include "history/ShowTracker.h"
 #include "recorder/ActivityLog.h"
 #include "recorder/RecordThread.h"
 #include "scheduler/SchedulerThread.h"
@@ -11,7 +12,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <thread>
 
@@ -36,6 +39,8 @@ struct EngineOptions {
     // The host has a window: answers on the socket say so, and a "show" is passed to SetShowWindow's function.
     bool hasWindow = false;
     InstanceServerLimits commandLimits;
+    // The history file; empty: its default place (history/HistoryPlace).
+    std::optional<std::filesystem::path> historyPath;
 };
 
 // The program's life apart from its window: the instance lock, the settings store, the list, the activity log, the
@@ -62,6 +67,10 @@ public:
     ProfileStore& Store() const { return *m_store; }
     // Why commands cannot reach this program; empty while it listens.
     QString CommandProblem() const { return m_commandProblem; }
+    // What the start found in the history: the windows missed while no program ran, for the host to announce.
+    const ShowTrackerStart& HistoryStart() const { return m_historyStart; }
+    // Why the history is not being kept now, in words; empty while it is.
+    std::string HistoryProblem() const;
     // What a second start's "show" does; until set (and without a window) it does nothing.
     void SetShowWindow(std::function<void()> show) { m_showWindow = std::move(show); }
 
@@ -77,6 +86,7 @@ public:
     void Stop();
 
 private:
+    void StartHistory();
     void StartScheduler();
     void Listen();
     // One line for the activity log, also on standard error when the log does not echo there already.
@@ -87,6 +97,10 @@ private:
     InstanceNames m_names;
     std::unique_ptr<InstanceLock> m_instanceLock;
     std::unique_ptr<ProfileStore> m_store; // outlives the list, whose destruction saves to it
+    std::unique_ptr<ShowTracker> m_tracker;
+    std::unique_ptr<HistoryWriter> m_history;
+    ShowTrackerStart m_historyStart;
+    std::string m_historyProblem; // the history file could not be opened
     std::thread m_scheduler;
     std::atomic<bool> m_schedulerEnded{false};
     std::unique_ptr<InstanceService> m_service;

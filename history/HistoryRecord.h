@@ -38,9 +38,9 @@ struct HistoryRecord {
     std::int64_t m_windowOpen = 0;
     std::int64_t m_windowClose = 0;
     std::int64_t m_lateSeconds = 0; // the program started this long after the window opened
-    std::optional<HistoryOutcome> m_outcome; // nothing while the window is open
-    std::optional<std::int64_t> m_closedAt;
-    std::string m_stoppedBy; // empty unless someone stopped it
+    std::optional<HistoryOutcome> m_outcome{}; // nothing while the window is open
+    std::optional<std::int64_t> m_closedAt{};
+    std::string m_stoppedBy{}; // empty unless someone stopped it
     std::vector<HistoryPart> m_parts{};
     std::vector<HistoryFailure> m_failures{};
 };
@@ -62,6 +62,8 @@ struct HistoryQuery {
     // Windows planned to start at or after this moment.
     std::optional<std::int64_t> m_since{};
     std::optional<std::int64_t> m_limit{};
+    // Only the record of the window planned to start at exactly this moment.
+    std::optional<std::int64_t> m_plannedStart{};
     // Only the records whose window is still open (no outcome yet).
     bool m_openOnly = false;
 };

@@ -156,6 +156,12 @@ std::int64_t HistoryStore::OpenWindow(const HistoryWindow& window) {
     return id;
 }
 
+void HistoryStore::ReopenWindow(std::int64_t recordId) {
+    m_database->Prepare("UPDATE windows SET outcome = NULL, closed_at = NULL, stopped_by = NULL WHERE id = ?1")
+        .Bind(1, recordId)
+        .Run();
+}
+
 std::int64_t HistoryStore::AddPart(std::int64_t recordId, const std::string& file, std::int64_t firstByte) {
     m_database->Prepare("INSERT INTO parts (window_id, file, first_byte, last_byte, bytes) VALUES (?1, ?2, ?3, ?3, 0)")
         .Bind(1, recordId)
@@ -230,11 +236,13 @@ std::vector<HistoryRecord> HistoryStore::Records(const HistoryQuery& query) {
         "SELECT id, entry_id, entry_name, planned_start, planned_end, outcome, closed_at, stopped_by, window_open, "
         "window_close, late_seconds FROM windows "
         "WHERE (?1 IS NULL OR entry_id = ?1) AND (?2 IS NULL OR planned_start >= ?2) AND (?4 = 0 OR outcome IS NULL) "
+        "AND (?5 IS NULL OR planned_start = ?5) "
         "ORDER BY planned_start DESC, id DESC LIMIT ?3");
     windows.BindOrNull(1, query.m_entryId)
         .BindOrNull(2, query.m_since)
         .Bind(3, query.m_limit.value_or(-1))
-        .Bind(4, std::int64_t{query.m_openOnly ? 1 : 0});
+        .Bind(4, std::int64_t{query.m_openOnly ? 1 : 0})
+        .BindOrNull(5, query.m_plannedStart);
     SqliteStatement parts = m_database->Prepare(
         "SELECT id, file, first_byte, last_byte, bytes FROM parts WHERE window_id = ?1 ORDER BY first_byte, id");
     SqliteStatement failures =

@@ -53,6 +53,9 @@ public:
     // The same for a window without padding, run by a punctual program.
     std::int64_t OpenWindow(const std::string& entryId, const std::string& entryName, std::int64_t plannedStart,
                             std::int64_t plannedEnd);
+    // Takes back the outcome of a closed record whose window records again (the user stopped it, then edited the
+    // entry, which lets it start in the same window).
+    void ReopenWindow(std::int64_t recordId);
     // A new part of the record whose first byte arrived at firstByte; returns the part's id.
     std::int64_t AddPart(std::int64_t recordId, const std::string& file, std::int64_t firstByte);
     // The part's last byte so far and its size in bytes.

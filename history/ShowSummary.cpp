@@ -44,7 +44,8 @@ Coverage CoverageOf(const HistoryRecord& record, std::int64_t end) {
 
 std::int64_t EndOf(const HistoryRecord& record, std::int64_t until) {
     if (record.m_outcome) {
-        return record.m_windowClose;
+        // A stopped window ends at the stop.
+        return std::min(record.m_windowClose, record.m_closedAt.value_or(record.m_windowClose));
     }
     return std::min(record.m_windowClose, std::max(until, record.m_windowOpen));
 }

@@ -9,6 +9,10 @@ int SchedulerThreadProc(CRecordingList& list, std::mutex& listLock, const std::a
         // Read before the lock: a pass that waits for the lock works with the moment it began to wait.
         const std::int64_t now = hooks.clock();
         const bool anyRecording = RunSchedulerPass(list, listLock, now, exitRequested, hooks.startRecorder, log);
+        if (hooks.observe) {
+            const std::lock_guard lock(listLock);
+            hooks.observe(list, now);
+        }
         if (hooks.flushLog) {
             hooks.flushLog();
         }

@@ -21,6 +21,9 @@ struct SchedulerHooks {
     // Runs after every pass, with the list lock let go: writes the lines the pass only queued, so the log file is
     // never opened or written while the lock is held. Empty when the pass's log writes at once.
     std::function<void()> flushLog;
+    // Runs after every pass with the list lock held, given the pass's moment: the history's look at every entry.
+    // It must not block (no file, no waiting).
+    std::function<void(const CRecordingList&, std::int64_t)> observe;
 };
 
 // The scheduler thread: one pass over the list under listLock, then a pause, until exitRequested is set and a pass

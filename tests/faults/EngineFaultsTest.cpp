@@ -47,6 +47,7 @@ using namespace faults;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
+using ::testing::StartsWith;
 
 constexpr std::int64_t kNow = 1'700'000'000; // the scheduler's clock stands here, inside every Once window
 constexpr auto kLimit = 30s;                 // generous cap on every wait for a condition
@@ -217,7 +218,11 @@ TEST_F(FileSizeLimitTest, WriteFailureEndsTheRunKeepsWhatWasWrittenAndTheProgram
         << ReadFileBytes(m_log);
     m_engine->Stop();
 
-    const auto messages = LogMessages(m_log);
+    auto messages = LogMessages(m_log);
+    // The limit holds for the history file too: it is said once, and recording goes on without it.
+    ASSERT_FALSE(messages.empty());
+    EXPECT_THAT(messages.front(), StartsWith("The history file "));
+    messages.erase(messages.begin());
     const auto files = CreatedFiles(messages, "full");
     ASSERT_GE(messages.size(), 7u);
     EXPECT_THAT(std::vector<std::string>(messages.begin(), messages.begin() + 7),

@@ -2,10 +2,15 @@
 
 #include <QCoreApplication>
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    // An engine started in a test keeps its history here, never in the user's own.
+    const QTemporaryDir userData;
+    qputenv("XDG_DATA_HOME", userData.path().toLocal8Bit());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

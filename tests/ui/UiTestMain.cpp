@@ -1,5 +1,7 @@
 #include <QApplication>
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 // Widget tests need a QApplication; without a display they run on the offscreen platform.
@@ -8,6 +10,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    // An engine started in a test keeps its history here, never in the user's own.
+    const QTemporaryDir userData;
+    qputenv("XDG_DATA_HOME", userData.path().toLocal8Bit());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
