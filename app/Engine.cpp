@@ -122,7 +122,8 @@ void Engine::StartHistory() {
         Tell(m_historyProblem);
     }
     m_historyStart = m_tracker->Begin(*m_app.m_list, *m_app.m_listLock, store.get(), now);
-    m_history = std::make_unique<HistoryWriter>(std::move(store), [this](const std::string& problem) { Tell(problem); });
+    m_history =
+        std::make_unique<HistoryWriter>(std::move(store), [this](const std::string& problem) { Tell(problem); });
     m_tracker->WriteTo(*m_history);
     m_options.scheduler.observe = [&tracker = *m_tracker](const CRecordingList& list, std::int64_t moment) {
         tracker.Observe(list, moment);

@@ -14,8 +14,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 class CRecorderApp;

@@ -37,7 +37,7 @@ struct HistoryRecord {
     // The window the recorder ran in: the planned show with its padding, cut at the next show's window.
     std::int64_t m_windowOpen = 0;
     std::int64_t m_windowClose = 0;
-    std::int64_t m_lateSeconds = 0; // the program started this long after the window opened
+    std::int64_t m_lateSeconds = 0;            // the program started this long after the window opened
     std::optional<HistoryOutcome> m_outcome{}; // nothing while the window is open
     std::optional<std::int64_t> m_closedAt{};
     std::string m_stoppedBy{}; // empty unless someone stopped it

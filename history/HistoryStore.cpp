@@ -114,7 +114,8 @@ std::unique_ptr<HistoryStore> HistoryStore::OpenForReading(const std::filesystem
     }
     if (version < kHistorySchemaVersion) {
         // The program that writes the file brings it up to date when it next starts.
-        throw SqliteError(SQLITE_CANTOPEN, "the history file is of an older version; start Quillmoor once to update it");
+        throw SqliteError(SQLITE_CANTOPEN,
+                          "the history file is of an older version; start Quillmoor once to update it");
     }
     return std::unique_ptr<HistoryStore>(new HistoryStore(path, std::move(database)));
 }

@@ -6,10 +6,10 @@
 namespace {
 
 struct Coverage {
-    std::int64_t m_gapSeconds = 0;     // all the time without bytes
-    std::int64_t m_longestGap = 0;     // the longest stretch of it
+    std::int64_t m_gapSeconds = 0; // all the time without bytes
+    std::int64_t m_longestGap = 0; // the longest stretch of it
     std::int64_t m_recordedSeconds = 0;
-    std::int32_t m_parts = 0;          // parts that hold bytes
+    std::int32_t m_parts = 0; // parts that hold bytes
     std::int64_t m_bytes = 0;
 };
 

@@ -108,8 +108,7 @@ void ShowTracker::Post(HistoryEventValue event) {
     }
 }
 
-ShowTrackerStart ShowTracker::Begin(CRecordingList& list, std::mutex& listLock, HistoryStore* store,
-                                    std::int64_t now) {
+ShowTrackerStart ShowTracker::Begin(CRecordingList& list, std::mutex& listLock, HistoryStore* store, std::int64_t now) {
     ShowTrackerStart result;
     if (store == nullptr) {
         return result;
@@ -140,7 +139,8 @@ ShowTrackerStart ShowTracker::Begin(CRecordingList& list, std::mutex& listLock, 
             const auto window = view ? OpenWindowAt(Schedule::Of(view->m_settings), now) : std::nullopt;
             if (window && window->m_showStart == record.m_plannedStart) {
                 m_pendingOpens.push_back(WindowOf(record));
-                m_open[record.m_entryId] = OpenShow{.m_record = std::move(record)};
+                const std::string id = record.m_entryId;
+                m_open[id] = OpenShow{.m_record = std::move(record)};
                 continue;
             }
             const std::int64_t closedAt = std::min(record.m_windowClose, now);
@@ -344,7 +344,8 @@ void ShowTracker::PostGrowth(OpenShow& show, std::int64_t now, bool force) {
     }
     show.m_postedBytes = part.m_bytes;
     show.m_grewPosted = now;
-    Post(HistoryEvent::PartGrew{{show.m_record.m_entryId, show.m_record.m_plannedStart}, part.m_lastByte, part.m_bytes});
+    Post(
+        HistoryEvent::PartGrew{{show.m_record.m_entryId, show.m_record.m_plannedStart}, part.m_lastByte, part.m_bytes});
 }
 
 void ShowTracker::Close(OpenShow& show, CRunStatus& status, std::int64_t closedAt, const std::string& stoppedBy) {

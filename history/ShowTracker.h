@@ -56,12 +56,12 @@ public:
 private:
     struct OpenShow {
         HistoryRecord m_record;
-        std::int64_t m_runStarted = 0;    // the run followed now; 0 before the first
-        std::string m_file{};             // its file; empty before it has one
-        std::uint64_t m_bytesBefore = 0;  // the run's bytes that belong to earlier parts (HLS: a file per part)
-        std::int64_t m_seenFailure = 0;   // the last failure moment taken
-        std::int64_t m_grewPosted = 0;    // when the newest part's size was last posted
-        std::int64_t m_postedBytes = 0;   // the size posted then
+        std::int64_t m_runStarted = 0;   // the run followed now; 0 before the first
+        std::string m_file{};            // its file; empty before it has one
+        std::uint64_t m_bytesBefore = 0; // the run's bytes that belong to earlier parts (HLS: a file per part)
+        std::int64_t m_seenFailure = 0;  // the last failure moment taken
+        std::int64_t m_grewPosted = 0;   // when the newest part's size was last posted
+        std::int64_t m_postedBytes = 0;  // the size posted then
     };
 
     void Post(HistoryEventValue event);

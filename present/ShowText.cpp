@@ -12,10 +12,10 @@ QString LengthAndSize(const ShowResult& show) {
 }
 
 QString PartialText(const ShowResult& show) {
-    QString head = show.m_parts > 1 ? QStringLiteral("recorded in %1 parts").arg(show.m_parts)
-                                    : QStringLiteral("recorded");
+    QString head =
+        show.m_parts > 1 ? QStringLiteral("recorded in %1 parts").arg(show.m_parts) : QStringLiteral("recorded");
     if (show.m_lateSeconds > 0) {
-        head += QStringLiteral(" from %1 late").arg(RunLengthText(show.m_lateSeconds));
+        head += QStringLiteral(", started %1 late").arg(RunLengthText(show.m_lateSeconds));
     }
     return head + QStringLiteral("; %1 missing, ").arg(RunLengthText(show.m_gapSeconds)) +
            SizeText(static_cast<std::uint64_t>(show.m_bytes));
