@@ -4,6 +4,7 @@
 #include "app/Engine.h"
 
 #include "app/RecorderApp.h"
+#include "history/HistoryStore.h"
 #include "tests/faults/FaultFixture.h"
 #include "tests/support/BodyPattern.h"
 #include "tests/support/ChildProcess.h"
@@ -75,7 +76,8 @@ protected:
         WriteStoredSettings(m_log, recordings);
         EngineOptions options;
         options.recorder = m_recorder;
-        options.scheduler.clock = [] { return kNow; };
+        options.scheduler.clock = [this] { return m_clock.load(); };
+        options.historyPath = m_history;
         options.scheduler.pause = [] { std::this_thread::sleep_for(5ms); };
         m_engine = std::make_unique<Engine>(m_app, std::move(options));
         m_engine->Start();
@@ -90,10 +92,21 @@ protected:
 
     std::string Recorded(const std::string& fileName) const { return ReadFileBytes(m_destination / fileName); }
 
+    // The history as a reader sees it now; empty while the file cannot be read.
+    std::vector<HistoryRecord> HistoryRecords() const {
+        try {
+            return HistoryStore::OpenForReading(m_history)->Records();
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+
     TempDir m_dir;
     UserSettingsRedirect m_redirect{m_dir.Path(), kSettingsApplication};
     std::filesystem::path m_log = m_dir / "activity.log";
     std::filesystem::path m_destination = m_dir / "recordings";
+    std::filesystem::path m_history = m_dir / "history.sqlite";
+    std::atomic<std::int64_t> m_clock{kNow};
     RecorderOptions m_recorder = [] {
         RecorderOptions options;
         options.failureWait = 10ms;
@@ -187,6 +200,70 @@ INSTANTIATE_TEST_SUITE_P(Faults, StallTest,
                                                       HttpTestStep::Stall()},
                                                      10000}),
                          [](const auto& testInfo) { return std::string(testInfo.param.label); });
+
+TEST_F(EngineFaultTest, ADropAndReconnectMakesAPartialShowWithTheGapBetweenItsParts) {
+    // 20,000 bytes, then the station hangs up; the next connection streams once the test lets it.
+    HttpTestServer server(
+        {{HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Pattern(20000)},
+         {HttpTestStep::WaitRelease(), HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Stream(4096, 1ms)}});
+    StoredRecording show = Recording("show", server.Url("/live.mp3"));
+    show.start = kNow;
+    StartEngine({show});
+    ASSERT_TRUE(WaitForMessage("show: 0 byte read -> stop")) << ReadFileBytes(m_log);
+    // A minute and a half later the station is back.
+    m_clock = kNow + 90;
+    server.Release();
+    ASSERT_TRUE(WaitForLog([](const auto& messages) { return CreatedFiles(messages, "show").size() == 2; }));
+    m_clock = kNow + 3600;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            const auto records = HistoryRecords();
+            return !records.empty() && records[0].m_parts.size() == 2 &&
+                   records[0].m_parts[1].m_lastByte == kNow + 3600;
+        },
+        kLimit));
+    m_clock = kNow + 3601;
+    ASSERT_TRUE(Eventually([&] { return HistoryRecords().size() == 1 && HistoryRecords()[0].m_outcome; }, kLimit));
+    m_engine->Stop();
+
+    const auto records = HistoryRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].m_outcome, HistoryOutcome::Partial);
+    ASSERT_EQ(records[0].m_parts.size(), 2u);
+    EXPECT_EQ(records[0].m_parts[0].m_bytes, 20000);
+    EXPECT_EQ(records[0].m_parts[1].m_firstByte, kNow + 90);
+    ASSERT_EQ(records[0].m_failures.size(), 1u);
+    EXPECT_EQ(records[0].m_failures[0].m_reason, "the station ended the stream within 10 seconds of the start");
+}
+
+TEST_F(EngineFaultTest, ADamagedHistoryIsMovedAsideOnceAndRecordingGoesOn) {
+    ASSERT_TRUE(WriteFileBytes(m_history, std::string(8192, 'x')));
+    HttpTestServer server(EndlessStream());
+    StartEngine({Recording("show", server.Url("/live.mp3"))});
+    ASSERT_TRUE(WaitForLog([](const auto& messages) { return CreatedFiles(messages, "show").size() == 1; }))
+        << ReadFileBytes(m_log);
+    ASSERT_TRUE(Eventually([&] { return HistoryRecords().size() == 1; }, kLimit)) << "the fresh history is written";
+    m_engine->Stop();
+
+    const auto messages = LogMessages(m_log);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_THAT(messages.front(), MatchesRegex("The history file \".*history\\.sqlite\" was damaged .*; it was moved "
+                                               "to \".*history\\.sqlite\\.damaged-.*\" and a new history begun\\."));
+    const auto copiesAside = [&] {
+        int count = 0;
+        for (const auto& item : std::filesystem::directory_iterator(m_dir.Path())) {
+            count += item.path().filename().string().starts_with("history.sqlite.damaged-") ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(copiesAside(), 1);
+
+    // The next start finds a sound file and moves nothing.
+    m_engine.reset();
+    StartEngine({Recording("show", server.Url("/live.mp3"))});
+    m_engine->Stop();
+    EXPECT_EQ(copiesAside(), 1);
+}
 
 // The file-size limit stands for a full disk: the write stops at the same point with the same kind of error.
 class FileSizeLimitTest : public EngineFaultTest {
@@ -285,12 +362,13 @@ TEST_P(BadDestinationTest, FailsThatRecordingOnlyAndOthersRecord) {
     EXPECT_FALSE(recorded.empty());
     EXPECT_TRUE(IsStreamPrefix(recorded));
 
-    // Nothing appeared anywhere but the good recording's file, the log and the settings file.
+    // Nothing appeared anywhere but the good recording's file, the log, the settings file and the history.
     auto after = FilesBelow(m_dir.Path());
     after.erase("recordings/" + CreatedFiles(messages, "good")[0]);
     after.erase("activity.log");
     after.erase("Vennacott/quillmoor.conf");
     after.erase("Vennacott/quillmoor.conf.bak"); // the file that the save at exit replaced
+    after.erase("history.sqlite");
     EXPECT_EQ(after, before);
 }
 
@@ -494,7 +572,7 @@ TEST_P(OutsideUrlTest, NothingIsReadOrWrittenButTheStreamAndTheDestination) {
     if (!outside.reachesServer) {
         EXPECT_EQ(server.ConnectionCount(), 0u);
     }
-    // Outside the destination only the log and the settings file are new; the secret is untouched.
+    // Outside the destination only the log, the settings file and the history are new; the secret is untouched.
     auto after = FilesBelow(m_dir.Path());
     for (const std::string& file : recorded) {
         after.erase("recordings/" + file);
@@ -502,6 +580,7 @@ TEST_P(OutsideUrlTest, NothingIsReadOrWrittenButTheStreamAndTheDestination) {
     after.erase("activity.log");
     after.erase("Vennacott/quillmoor.conf");
     after.erase("Vennacott/quillmoor.conf.bak"); // the file that the save at exit replaced
+    after.erase("history.sqlite");
     EXPECT_EQ(after, before);
     EXPECT_EQ(ReadFileBytes(secret), secretText);
 }
