@@ -93,6 +93,10 @@ GateResult Engine::Start() {
     for (const std::string& line : SettingsLoadLogLines(m_app.m_list->LoadReport())) {
         m_app.m_log->Log(line);
     }
+    // New ids reach the disk before the history names an entry by one: a crash must not give it another next time.
+    if (m_app.m_list->LoadReport().idsMade > 0) {
+        SaveList(false);
+    }
     // 4. The history: what happened while no program ran is written before anything new can happen.
     StartHistory();
     // 5. The scheduler: its first pass may start recordings before a window is shown.
@@ -167,6 +171,17 @@ void Engine::Listen() {
     }
 }
 
+void Engine::SaveList(bool freeEntries) {
+    if (m_app.m_list->Save(freeEntries)) {
+        return;
+    }
+    QString reason = SaveFailureReason(m_store->FileName());
+    if (reason.isEmpty()) {
+        reason = QStringLiteral("the file could not be written");
+    }
+    Tell("settings: the list could not be saved to " + m_store->FileName().toStdString() + ": " + reason.toStdString());
+}
+
 void Engine::Tell(const std::string& line) const {
     m_app.m_log->Log(line);
     if (m_options.logEchoFd != STDERR_FILENO) {
@@ -199,13 +214,8 @@ void Engine::Stop() {
     m_tracker.reset();
     // The scheduler ended only after every recorder cleared its mark, so nothing touches the list or the log any
     // more: the list is saved and destroyed without its lock.
-    if (m_app.m_list && !m_app.m_list->Save(true)) {
-        QString reason = SaveFailureReason(m_store->FileName());
-        if (reason.isEmpty()) {
-            reason = QStringLiteral("the file could not be written");
-        }
-        Tell("settings: the list could not be saved to " + m_store->FileName().toStdString() + ": " +
-             reason.toStdString());
+    if (m_app.m_list) {
+        SaveList(true);
     }
     m_app.m_list.reset();
     m_app.m_listLock.reset();

@@ -89,6 +89,8 @@ private:
     void StartHistory();
     void StartScheduler();
     void Listen();
+    // Saves the list (freeEntries: and destroys its entries); a failed save is logged and told on standard error.
+    void SaveList(bool freeEntries);
     // One line for the activity log, also on standard error when the log does not echo there already.
     void Tell(const std::string& line) const;
 

@@ -312,6 +312,7 @@ void ShowTracker::Follow(OpenShow& show, const RunStatusSnapshot& status, std::i
         show.m_file = status.m_currentFile;
         record.m_parts.push_back({.m_file = show.m_file, .m_firstByte = now, .m_lastByte = now, .m_bytes = 0});
         show.m_postedBytes = 0;
+        show.m_grewPosted = 0; // a new part's first size goes out at once
         Post(HistoryEvent::PartBegun{key, show.m_file, now});
     }
     if (!show.m_file.empty() && status.m_bytes > show.m_bytesBefore) {

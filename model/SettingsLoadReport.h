@@ -18,6 +18,9 @@ struct SettingsLoadReport {
     // What was put right in the entries read (a name with control characters, a buffer size out of range), one
     // line each, for the log.
     std::vector<std::string> repairs;
+    // Entries that were given a new id (they had none, or a malformed or taken one). The history names entries by
+    // id, so such a list is saved at once rather than at exit.
+    std::uint32_t idsMade = 0;
     // The reader would not have seen all of the file: a line ran on into the lines after it, a section or the
     // count in the text was not read. What could be read was.
     bool fileDamaged = false;

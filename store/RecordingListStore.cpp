@@ -109,6 +109,7 @@ SettingsLoadReport ProfileStore::LoadRecordingList(CRecordingList& list, const s
         }
         const std::string storedId = entry->m_id;
         const CRecording& added = list.Append(std::move(entry));
+        report.idsMade += added.m_id != storedId ? 1 : 0;
         if (!storedId.empty() && added.m_id != storedId) {
             report.repairs.push_back("recording " + std::to_string(number) + " (\"" + added.m_name + "\"): the id \"" +
                                      ReplaceControlCharacters(storedId) +

@@ -213,7 +213,8 @@ TEST_F(EngineFaultTest, ADropAndReconnectMakesAPartialShowWithTheGapBetweenItsPa
     // A minute and a half later the station is back.
     m_clock = kNow + 90;
     server.Release();
-    ASSERT_TRUE(WaitForLog([](const auto& messages) { return CreatedFiles(messages, "show").size() == 2; }));
+    ASSERT_TRUE(
+        Eventually([&] { return !HistoryRecords().empty() && HistoryRecords()[0].m_parts.size() == 2; }, kLimit));
     m_clock = kNow + 3600;
     ASSERT_TRUE(Eventually(
         [&] {

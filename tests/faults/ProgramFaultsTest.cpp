@@ -1,6 +1,7 @@
 // Faults met by the built program as a user runs it (offscreen, a temporary home, loopback streams): a damaged
 // settings file, a kill in the middle of the save at exit, and SIGTERM while recordings run or wait out a failure.
 
+#include "history/HistoryStore.h"
 #include "store/ProfileStore.h"
 #include "store/StoreLayout.h"
 #include "tests/faults/FaultFixture.h"
@@ -291,8 +292,13 @@ TEST_F(ProgramFaultTest, StrayQuoteInTheLogPathLosesNoRecordingAndKeepsTheDamage
     EXPECT_EQ(ReadFileBytes(copies[0]), damaged);
     EXPECT_EQ(std::filesystem::status(copies[0]).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    // The damaged file never becomes the backup; the file of this run's save has none before it.
-    EXPECT_FALSE(std::filesystem::exists(m_home.SettingsFile().string() + ".bak"));
+    // The damaged file never becomes the backup. (The entries had no ids, so the list was saved once at start too:
+    // a backup may be that sound save.)
+    const std::filesystem::path backup = m_home.SettingsFile().string() + ".bak";
+    if (std::filesystem::exists(backup)) {
+        EXPECT_NE(ReadFileBytes(backup), damaged);
+        EXPECT_NE(ReadFileBytes(backup).find("recording%201"), std::string::npos) << "the backup is the whole list";
+    }
 }
 
 TEST_F(ProgramFaultTest, SigtermWhileRecordingsRunAndOneWaitsOutAFailureEndsEveryRecordingAndSavesTheList) {
@@ -434,6 +440,52 @@ TEST_F(ProgramFaultTest, SigkillDuringTheSaveAtExitLeavesTheOldOrTheNewCompleteF
         std::printf(" %s", leftover.c_str());
     }
     std::printf("\n");
+}
+
+// A kill inside a recording window leaves its record open; the next start goes on with the same record, so the
+// window's story holds both parts and the time between them. The entry is stored without an id, as an older
+// version wrote it: the id made at the first start must be the one the second start finds.
+TEST_F(ProgramFaultTest, SigkillInsideAWindowLeavesARecordThatTheNextStartContinues) {
+    HttpTestServer server(EndlessStream());
+    WriteStoredSettings(m_log, {Recording("show", server.Url("/live.mp3"))});
+    const std::filesystem::path history = m_home.Path() / ".local/share/quillmoor/history.sqlite";
+    const auto records = [&] {
+        try {
+            return HistoryStore::OpenForReading(history)->Records();
+        } catch (const std::exception&) {
+            return std::vector<HistoryRecord>{};
+        }
+    };
+    const auto partsWithBytes = [&](std::size_t count) {
+        return Eventually(
+            [&] {
+                const auto found = records();
+                return found.size() == 1 && found[0].m_parts.size() == count && found[0].m_parts.back().m_bytes > 0;
+            },
+            kLimit);
+    };
+    {
+        ChildProcess program(kExecutable, Environment());
+        ASSERT_TRUE(program.Started());
+        ASSERT_TRUE(partsWithBytes(1)) << ReadFileBytes(m_log);
+        program.Signal(SIGKILL);
+        ASSERT_TRUE(program.WaitForExit(kExitLimit).has_value());
+    }
+    ChildProcess program(kExecutable, Environment());
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(partsWithBytes(2)) << ReadFileBytes(m_log);
+    ASSERT_TRUE(Terminate(program));
+
+    const auto found = records();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_FALSE(found[0].m_outcome.has_value()) << "the window is still open";
+    const auto files = CreatedFiles(LogMessages(m_log), "show");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(found[0].m_parts[0].m_file).filename(), files[0]);
+    EXPECT_EQ(std::filesystem::path(found[0].m_parts[1].m_file).filename(), files[1]);
+    for (const std::string& message : LogMessages(m_log)) {
+        EXPECT_FALSE(message.starts_with("Missed recording")) << message;
+    }
 }
 
 // A settings folder the lock file cannot be made in is said to be one, with the window too: not "already runs".
