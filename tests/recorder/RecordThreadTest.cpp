@@ -210,6 +210,7 @@ TEST_F(RecordThreadTest, FailuresTakeTheFailurePathWithTheirReason) {
         EXPECT_THAT(ReadFileBytes(m_log.Path()), Not(HasSubstr("s3cret")));
         EXPECT_THAT(Files(), IsEmpty()) << url;
         ClearLog();
+        CloseWindow();
     }
     EXPECT_EQ(closing.ConnectionCount(), 1U); // only the http request, never the ftp one
 }
@@ -440,6 +441,7 @@ TEST_F(RecordThreadTest, NameThatIsNotOnePathComponentCreatesNothing) {
                                 name + ": the recording's name or extension makes no single file name (it holds \"/\")",
                                 name + ": some exception -> stop. Waiting 15 seconds.", name + ": finished recording"));
         ClearLog();
+        CloseWindow();
     }
     EXPECT_THAT(Files(), IsEmpty());
     std::set<std::string> top;
