@@ -936,19 +936,12 @@ TEST_F(RecordThreadTest, AFullDiskLeavesNoFileAndEachRunWaitsLongerAndLogsTheRea
     const auto hours = [](std::int64_t count) {
         return testing::AllOf(testing::Ge(count * 3600), testing::Le(count * 3600 + 1));
     };
-    const auto onDisk = [&] {
-        std::set<std::string> names;
-        for (const auto& item : std::filesystem::directory_iterator(disk.Path())) {
-            names.insert(item.path().filename().string());
-        }
-        return names;
-    };
 
     disk.Fill();
     std::vector<std::int64_t> waits;
     for (int run = 0; run < 4; ++run) {
         waits.push_back(runOnce());
-        EXPECT_EQ(onDisk(), std::set<std::string>{"filler"}) << "after run " << run;
+        EXPECT_EQ(disk.Files(), std::set<std::string>{"filler"}) << "after run " << run;
     }
     EXPECT_THAT(waits, ElementsAre(hours(1), hours(2), hours(4), hours(4)));
     EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: disk full", kFailure, kFinished,      //
@@ -959,7 +952,7 @@ TEST_F(RecordThreadTest, AFullDiskLeavesNoFileAndEachRunWaitsLongerAndLogsTheRea
     disk.Free();
     ClearLog();
     EXPECT_EQ(runOnce(), 0);
-    const std::set<std::string> recorded = onDisk();
+    const std::set<std::string> recorded = disk.Files();
     ASSERT_EQ(recorded.size(), 1U);
     const std::string file = *recorded.begin();
     EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + file, kEndOfBody, kFinished));
@@ -969,7 +962,7 @@ TEST_F(RecordThreadTest, AFullDiskLeavesNoFileAndEachRunWaitsLongerAndLogsTheRea
     ClearLog();
     EXPECT_THAT(runOnce(), hours(1));
     EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: disk full", kFailure, kFinished));
-    EXPECT_EQ(onDisk(), (std::set<std::string>{"filler", file}));
+    EXPECT_EQ(disk.Files(), (std::set<std::string>{"filler", file}));
 }
 
 } // namespace

@@ -115,6 +115,17 @@ FullDisk::~FullDisk() {
     }
 }
 
+std::set<std::string> FullDisk::Files() const {
+    // Names only: resolving a path below /proc/<child>/root would leave the child's namespace.
+    std::set<std::string> names;
+    std::error_code error;
+    for (auto item = std::filesystem::directory_iterator(m_path, error); item != std::filesystem::directory_iterator();
+         item.increment(error)) {
+        names.insert(item->path().filename().string());
+    }
+    return names;
+}
+
 void FullDisk::Fill() {
     const int fd = ::open((m_path / kFiller).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <set>
 #include <string>
 
 // A small disk of its own that a test fills to the last byte, so that writes into it fail with ENOSPC as on a real
@@ -24,6 +25,9 @@ public:
     const std::string& Why() const { return m_why; }
     // The disk's folder as this process reaches it ("/proc/<child>/root/<mountPoint>").
     const std::filesystem::path& Path() const { return m_path; }
+
+    // The names of the files on the disk, the filler's ("filler") among them while it is full.
+    std::set<std::string> Files() const;
 
     // Writes a filler file until the disk is full: from then on every write of a byte into it fails.
     void Fill();
