@@ -32,13 +32,16 @@ void CRunStatus::Recording(std::string fileName) {
     const std::lock_guard lock(m_lock);
     m_status.m_state = RunState::Recording;
     m_status.m_currentFile = std::move(fileName);
+    m_sameFailures = 0;
 }
 
-void CRunStatus::RecordFailure(std::string reason, std::int64_t moment) {
+std::uint32_t CRunStatus::RecordFailure(std::string reason, std::int64_t moment) {
     const std::lock_guard lock(m_lock);
+    m_sameFailures = m_sameFailures > 0 && reason == m_status.m_lastReason ? m_sameFailures + 1 : 1;
     m_status.m_lastReason = std::move(reason);
     m_status.m_lastFailure = moment;
     m_runFailed = true;
+    return m_sameFailures;
 }
 
 void CRunStatus::WaitUntil(std::int64_t retryAt) {
@@ -73,6 +76,7 @@ void CRunStatus::SetLastShow(ShowResult show, bool closedNow) {
         ++m_status.m_troubledShows;
     }
     m_status.m_lastShow = std::move(show);
+    m_sameFailures = 0;
 }
 
 RunStatusSnapshot CRunStatus::Snapshot() const {

@@ -58,12 +58,13 @@ public:
 
     // A new run: Connecting, no file, no bytes yet.
     void BeginRun(std::int64_t moment);
-    // The run's output file exists: Recording.
+    // The run's output file exists and holds its first bytes: Recording. Failures after it count afresh.
     void Recording(std::string fileName);
     // Bytes written to the run's file; called for every buffer, cheap.
     void AddBytes(std::uint64_t count) { m_bytes.fetch_add(count, std::memory_order_relaxed); }
-    // The run failed for reason (words, for the log and the window).
-    void RecordFailure(std::string reason, std::int64_t moment);
+    // The run failed for reason (words, for the log and the window). Returns how many failures in a row, this one
+    // included, had this very reason with no byte recorded between them (across runs): 1 for a new reason.
+    std::uint32_t RecordFailure(std::string reason, std::int64_t moment);
     // The failed run now waits until retryAt before it ends.
     void WaitUntil(std::int64_t retryAt);
     // The user asked the running run to end (ListOperations::StopRun); its result will say so.
@@ -72,7 +73,7 @@ public:
     void EndRun(std::int64_t moment);
     // A window of the entry has closed (or, at start, the last one the history knows): its story becomes the last
     // show. closedNow: it closed in this program's life, or was found missed at start; a failed or missed one then
-    // counts as troubled.
+    // counts as troubled. The next window's failures count afresh.
     void SetLastShow(ShowResult show, bool closedNow);
 
     RunStatusSnapshot Snapshot() const;
@@ -82,5 +83,6 @@ private:
     RunStatusSnapshot m_status; // everything but the live byte count
     bool m_runFailed = false;   // the current run has failed
     bool m_stoppedByUser = false;
+    std::uint32_t m_sameFailures = 0; // in a row with m_status.m_lastReason, since the last recorded byte
     std::atomic<std::uint64_t> m_bytes{0};
 };

@@ -219,33 +219,28 @@ CHlsRecorder::SegmentResult CHlsRecorder::Download(const HlsSegment& segment, co
         return SegmentResult::Failed;
     }
 
-    if (!m_file || segment.discontinuity || m_sequenceBreak || mapUrl != m_fileInitUrl) {
-        if (m_file && !m_sequenceBreak) {
+    if (!m_fileBegun || segment.discontinuity || m_sequenceBreak || mapUrl != m_fileInitUrl) {
+        if (m_fileBegun && !m_sequenceBreak) {
             Log(segment.discontinuity ? ": HLS discontinuity -> next file"
                                       : ": new HLS initialisation section -> next file");
         }
         const std::string extension = HlsSegmentExtension(bytes, !mapUrl.empty(), segmentUrl);
         m_sequenceBreak = false;
-        m_file = m_hooks.nextFile(extension);
-        if (!m_file) {
-            return SegmentResult::NoOutputFile;
-        }
+        m_hooks.nextFile(extension);
+        m_fileBegun = true;
         m_filePackedAudio = IsPackedAudio(extension);
         m_fileStarted = false;
         m_fileInitUrl = mapUrl;
-        if (!mapUrl.empty()) {
-            m_file->WriteAll(m_init.data(), m_init.size());
-            if (m_hooks.wrote) {
-                m_hooks.wrote(m_init.size());
-            }
+        if (!mapUrl.empty() && !m_hooks.write(m_init)) {
+            return SegmentResult::NoOutputFile;
         }
     }
     const std::string_view payload = m_filePackedAudio && m_fileStarted ? WithoutId3Tags(bytes) : bytes;
-    m_file->WriteAll(payload.data(), payload.size());
-    if (m_hooks.wrote) {
-        m_hooks.wrote(payload.size());
+    if (!m_hooks.write(payload)) {
+        return SegmentResult::NoOutputFile;
     }
-    m_fileStarted = true;
+    // An empty segment leaves the file as it was: the next one's tags are still the file's first.
+    m_fileStarted = m_fileStarted || !payload.empty();
     return SegmentResult::Written;
 }
 

@@ -4,7 +4,6 @@
 #include "recorder/HlsFetcher.h"
 #include "recorder/HlsPlaylist.h"
 #include "recorder/HlsSequence.h"
-#include "recorder/OutputFile.h"
 #include "recorder/RecorderOptions.h"
 
 #include <chrono>
@@ -27,11 +26,12 @@ enum class HlsRunEnd {
 struct HlsRunHooks {
     // Logs one line of the run; text follows the recording's name (": missed 3 segments ...").
     std::function<void(std::string_view text)> log;
-    // Closes the current output file, if any, and creates the next numbered one with this extension; null when
-    // none could be created.
-    std::function<COutputFile*(const std::string& extension)> nextFile;
-    // Told after every write to the current file, with the number of bytes written; may be empty.
-    std::function<void(std::size_t bytes)> wrote;
+    // Closes the current output file, if any; the next bytes go into the next numbered file with this extension,
+    // created when they come, so a file that would get none is never made.
+    std::function<void(const std::string& extension)> nextFile;
+    // Appends bytes to the current output file, creating it at its first byte; false when it had to be created
+    // and no name was free. Failures are thrown (CRecorderFailure).
+    std::function<bool(std::string_view bytes)> write;
 };
 
 // Records an HLS stream: from the first playlist, chooses a variant of a master playlist, then refetches the media
@@ -78,10 +78,10 @@ private:
     std::string m_key;
     std::string m_initUrl;
     std::string m_init;
-    COutputFile* m_file = nullptr;
+    bool m_fileBegun = false;  // nextFile has been called: the segments have a current file
     std::string m_fileInitUrl; // the initialisation section at the start of the current file
     bool m_filePackedAudio = false;
-    bool m_fileStarted = false;   // a segment is in the current file
+    bool m_fileStarted = false;   // a segment's bytes are in the current file
     bool m_sequenceBreak = false; // the media sequence jumped or restarted: the next segment starts the next file
     std::map<std::uint64_t, int> m_failedAttempts;
     std::string m_lastFailure;

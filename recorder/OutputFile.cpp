@@ -65,7 +65,11 @@ std::optional<COutputFile> COutputFile::CreateExclusiveIfFree(const std::string&
         if (errno == EEXIST) {
             return std::nullopt;
         }
-        throw CRecorderFailure(CreationFailure(path, errno));
+        const int error = errno;
+        if (error == ENOSPC || error == EDQUOT) {
+            throw CDiskFull(CreationFailure(path, error));
+        }
+        throw CRecorderFailure(CreationFailure(path, error));
     }
     return COutputFile(fd, path);
 }
@@ -94,7 +98,11 @@ void COutputFile::WriteAll(const char* data, std::size_t size) {
             if (errno == EINTR) {
                 continue;
             }
-            throw CRecorderFailure(WriteFailure(errno));
+            const int error = errno;
+            if (error == ENOSPC || error == EDQUOT) {
+                throw CDiskFull(WriteFailure(error));
+            }
+            throw CRecorderFailure(WriteFailure(error));
         }
         if (written == 0) {
             throw CRecorderFailure("cannot write the file: nothing stored");
@@ -117,6 +125,19 @@ void COutputFile::ThrowIfDeleted() {
     if (::fstat(m_fd, &status) == 0 && status.st_nlink == 0) {
         throw CRecorderFailure("the output file " + m_path + " was deleted");
     }
+}
+
+bool COutputFile::DiscardIfEmpty() noexcept {
+    if (m_fd < 0) {
+        return false;
+    }
+    struct stat opened {};
+    struct stat atPath {};
+    const bool removable = ::fstat(m_fd, &opened) == 0 && opened.st_size == 0 &&
+                           ::lstat(m_path.c_str(), &atPath) == 0 && atPath.st_dev == opened.st_dev &&
+                           atPath.st_ino == opened.st_ino;
+    Close();
+    return removable && ::unlink(m_path.c_str()) == 0;
 }
 
 void COutputFile::Close() noexcept {

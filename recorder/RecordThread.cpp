@@ -28,6 +28,7 @@ constexpr std::string_view kFailureLine = ": some exception -> stop. Waiting 15 
 constexpr std::string_view kEndOfBodyLine = ": 0 byte read -> stop";
 constexpr std::string_view kNoOutputFileLine = ": no output file -> stop";
 constexpr std::string_view kShortRunLine = ": ended within its first 10 seconds -> Waiting 15 seconds.";
+constexpr std::string_view kShortRunReason = "the station ended the stream within 10 seconds of the start";
 
 // The entry's settings as they were when the run began; later edits apply from the next run.
 struct RunSettings {
@@ -59,10 +60,24 @@ RecorderOptions WatchingStopFlag(RecorderOptions options, const CRecording& entr
     return options;
 }
 
+// How long a run waits after a failure that is the sameFailures-th in a row with its reason: failureWait, but for a
+// full disk twice as long with every run that finds it full again, up to longestDiskFullWait. No retry can help
+// there until someone frees space, and each one would only fill the log.
+std::chrono::milliseconds WaitAfter(const RecorderOptions& options, bool diskFull, std::uint32_t sameFailures) {
+    if (!diskFull) {
+        return options.failureWait;
+    }
+    std::chrono::milliseconds wait = options.failureWait;
+    for (std::uint32_t failure = 1; failure < sameFailures && wait < options.longestDiskFullWait; ++failure) {
+        wait *= 2;
+    }
+    return std::max(options.failureWait, std::min(wait, options.longestDiskFullWait));
+}
+
 // The wait after a failure. It ends early at the program's exit, and at a request of the entry's stop after the
 // one the run made itself when it gave up (requestsAtGiveUp): the user's Stop ends it at once.
-void WaitAfterFailure(const RecorderOptions& options, std::uint64_t requestsAtGiveUp) {
-    const auto end = std::chrono::steady_clock::now() + options.failureWait;
+void WaitAfterFailure(const RecorderOptions& options, std::chrono::milliseconds span, std::uint64_t requestsAtGiveUp) {
+    const auto end = std::chrono::steady_clock::now() + span;
     StopWait wait;
     wait.Watch(options.stopRequested);
     wait.Watch(options.exitRequested);
@@ -101,6 +116,8 @@ public:
             // Stopped while waiting with nothing in hand: the run ends as if the flag was seen between reads.
         } catch (const CStatusRefused& refused) {
             GiveUp(refused.what(), kRefusedLine);
+        } catch (const CDiskFull& full) {
+            GiveUp(full.what(), kFailureLine, true);
         } catch (const std::bad_alloc&) {
             GiveUp("out of memory", kFailureLine);
         } catch (const std::exception& failure) {
@@ -109,9 +126,8 @@ public:
             GiveUp("an unknown failure", kFailureLine);
         }
         if (m_mustWait) {
-            m_entry.m_runStatus.WaitUntil(CurrentMoment() +
-                                          std::chrono::ceil<std::chrono::seconds>(m_options.failureWait).count());
-            WaitAfterFailure(m_options, m_requestsAtGiveUp);
+            m_entry.m_runStatus.WaitUntil(CurrentMoment() + std::chrono::ceil<std::chrono::seconds>(m_wait).count());
+            WaitAfterFailure(m_options, m_wait, m_requestsAtGiveUp);
         }
     }
 
@@ -128,54 +144,74 @@ private:
             return;
         }
 
+        m_fileExtension = station.info.extension;
         m_entry.m_buffer = std::make_unique_for_overwrite<char[]>(bufferBytes);
         char* const buffer = m_entry.m_buffer.get();
         while (!m_entry.m_stopRequested.load()) {
             const std::size_t count = m_stream->Read(buffer, bufferBytes);
             if (count == 0) {
-                StopByItself();
-                Log(kEndOfBodyLine);
-                WaitWhenShort("the station ended the stream within 10 seconds of the start");
-                continue;
+                EndOfBody();
+            } else if (!WriteToFile({buffer, count})) {
+                EndWithoutOutputFile();
             }
-            if (!m_file) {
-                m_file = CreateFirstFreeOutputFile(m_settings.destDir,
-                                                   OutputBaseAndExtension(m_settings.name, station.info.extension));
-                if (!m_file) {
-                    EndWithoutOutputFile();
-                    continue;
-                }
-                Log(": created output file ", m_file->fileName);
-                m_entry.m_runStatus.Recording(m_file->fileName);
-            }
-            m_file->file.WriteAll(buffer, count);
-            m_entry.m_runStatus.AddBytes(count);
         }
+    }
+
+    // Appends bytes to the run's output file. The file is created by its first bytes and announced (logged, and
+    // shown as the run's file) once they are in it; when that first write fails, the file is removed again, so a
+    // full disk leaves no empty files behind. False when a file was needed and every name was taken.
+    bool WriteToFile(std::string_view bytes) {
+        if (bytes.empty()) {
+            return true;
+        }
+        if (m_file) {
+            m_file->file.WriteAll(bytes.data(), bytes.size());
+        } else {
+            m_file =
+                CreateFirstFreeOutputFile(m_settings.destDir, OutputBaseAndExtension(m_settings.name, m_fileExtension));
+            if (!m_file) {
+                return false;
+            }
+            WriteFirstBytes(bytes);
+        }
+        m_entry.m_runStatus.AddBytes(bytes.size());
+        return true;
+    }
+
+    void WriteFirstBytes(std::string_view bytes) {
+        try {
+            m_file->file.WriteAll(bytes.data(), bytes.size());
+        } catch (...) {
+            if (m_file->file.DiscardIfEmpty()) {
+                m_file.reset();
+            } else {
+                AnnounceFile(); // some bytes made it: the file stays, and the log names it
+            }
+            throw;
+        }
+        AnnounceFile();
+    }
+
+    void AnnounceFile() {
+        Log(": created output file ", m_file->fileName);
+        m_entry.m_runStatus.Recording(m_file->fileName);
     }
 
     // An HLS stream: segments instead of a body, and a new file at every discontinuity. Ends like a plain stream.
     void RecordHls(const HlsStart& start) {
         HlsRunHooks hooks;
         hooks.log = [this](std::string_view text) { Log(text); };
-        hooks.nextFile = [this](const std::string& extension) -> COutputFile* {
+        hooks.nextFile = [this](const std::string& extension) {
             m_file.reset();
-            m_file = CreateFirstFreeOutputFile(m_settings.destDir, OutputBaseAndExtension(m_settings.name, extension));
-            if (!m_file) {
-                return nullptr;
-            }
-            Log(": created output file ", m_file->fileName);
-            m_entry.m_runStatus.Recording(m_file->fileName);
-            return &m_file->file;
+            m_fileExtension = extension;
         };
-        hooks.wrote = [this](std::size_t bytes) { m_entry.m_runStatus.AddBytes(bytes); };
+        hooks.write = [this](std::string_view bytes) { return WriteToFile(bytes); };
         CHlsRecorder recorder(m_options, m_entry.m_stopRequested, std::move(hooks));
         switch (recorder.Record(start.url, start.text)) {
         case HlsRunEnd::Stopped:
             break;
         case HlsRunEnd::EndList:
-            StopByItself();
-            Log(kEndOfBodyLine);
-            WaitWhenShort("the station ended the stream within 10 seconds of the start");
+            EndOfBody();
             break;
         case HlsRunEnd::NoOutputFile:
             EndWithoutOutputFile();
@@ -183,41 +219,62 @@ private:
         }
     }
 
+    // The station ended the stream: the run ends, and waits when it is young.
+    void EndOfBody() {
+        StopByItself();
+        Log(kEndOfBodyLine);
+        if (IsShortRun()) {
+            m_entry.m_runStatus.RecordFailure(std::string(kShortRunReason), CurrentMoment());
+            WaitAsShortRun();
+        }
+    }
+
     // Every number of the day is taken: the run ends, and waits when it is young, so it does not spin.
     void EndWithoutOutputFile() {
         StopByItself();
-        const std::string reason = "all 999 file names of today are taken in folder " + m_settings.destDir;
-        Log(": ", reason);
-        m_entry.m_runStatus.RecordFailure(reason, CurrentMoment());
+        ReportFailure("all 999 file names of today are taken in folder " + m_settings.destDir);
         Log(kNoOutputFileLine);
-        WaitWhenShort(reason);
+        if (IsShortRun()) {
+            WaitAsShortRun();
+        }
     }
 
     // Marks the run as ending by itself, so the scheduler asks nothing more of it; a later request is someone
     // else's (the user's Stop) and ends the wait.
     void StopByItself() noexcept { m_requestsAtGiveUp = m_entry.m_stopRequested.Request(); }
 
-    // The reason on its own line, then the fixed line, and the wait.
-    void GiveUp(std::string_view reason, std::string_view line) noexcept {
+    // The reason on its own line, then the fixed line, and the wait (a longer one when the disk stays full).
+    void GiveUp(std::string_view reason, std::string_view line, bool diskFull = false) noexcept {
         StopByItself();
-        Log(": ", reason);
+        const std::uint32_t sameFailures = ReportFailure(reason);
+        Log(line);
+        m_wait = WaitAfter(m_options, diskFull, sameFailures);
+        m_mustWait = true;
+    }
+
+    // Keeps the reason in the entry's run status and logs it, unless the failures right before this one (in this
+    // entry's earlier runs, with no byte recorded since) had the same reason: a station that keeps refusing or a
+    // disk that stays full is told once, not at every retry. Returns how many failures in a row had this reason.
+    std::uint32_t ReportFailure(std::string_view reason) noexcept {
+        std::uint32_t sameFailures = 1;
         try {
-            m_entry.m_runStatus.RecordFailure(std::string(reason), CurrentMoment());
+            sameFailures = m_entry.m_runStatus.RecordFailure(std::string(reason), CurrentMoment());
         } catch (...) {
             // The window misses this reason; the log has it.
         }
-        Log(line);
-        m_mustWait = true;
+        if (sameFailures == 1) {
+            Log(": ", reason);
+        }
+        return sameFailures;
     }
 
     // A run that ends by itself right after its start would be started again at once, all day long: it waits
     // like a failure.
-    void WaitWhenShort(const std::string& reason) {
-        if (std::chrono::steady_clock::now() - m_started >= m_options.shortRunSpan) {
-            return;
-        }
-        m_entry.m_runStatus.RecordFailure(reason, CurrentMoment());
+    bool IsShortRun() const { return std::chrono::steady_clock::now() - m_started < m_options.shortRunSpan; }
+
+    void WaitAsShortRun() {
         Log(kShortRunLine);
+        m_wait = m_options.failureWait;
         m_mustWait = true;
     }
 
@@ -231,10 +288,12 @@ private:
     const RecorderOptions m_options;
     const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
     bool m_mustWait = false;
+    std::chrono::milliseconds m_wait{0}; // how long, when m_mustWait
     std::uint64_t m_requestsAtGiveUp = 0;
     // Declared in the order of opening, so destruction closes the file before the stream.
     std::unique_ptr<CHttpStream> m_stream;
     std::optional<NamedOutputFile> m_file;
+    std::string m_fileExtension; // of the next file, when the stream's bytes need one
 };
 
 } // namespace

@@ -10,6 +10,8 @@
 // What a recorder run takes besides its entry. The defaults are the program's; tests shorten the waits.
 struct RecorderOptions {
     std::chrono::milliseconds failureWait{15000}; // the wait after a refused request or a failure
+    // While the disk stays full, the wait doubles from one failed run to the next, up to this.
+    std::chrono::milliseconds longestDiskFullWait{300000};
     // A run that ends by itself (body over, no free file name) sooner than this after its start waits
     // failureWait too, so a station that answers and hangs up at once is not asked again and again.
     std::chrono::milliseconds shortRunSpan{10000};

@@ -9,6 +9,7 @@
 #include "tests/support/BodyPattern.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TlsTestServer.h"
@@ -313,6 +314,46 @@ TEST_F(FileSizeLimitTest, WriteFailureEndsTheRunKeepsWhatWasWrittenAndTheProgram
     // Everything up to the limit is in the file, and it is the stream's own bytes.
     EXPECT_EQ(Recorded(files[0]), BodyPattern::Bytes(0, kLimitBytes));
     EXPECT_THAT(files[1], MatchesRegex("full" + kFileOfToday + "002\\.mp3"));
+}
+
+// A destination on a disk that is full: the scheduler starts run after run in the window, none of them leaves a
+// file, the reason stands in the log once, every start has its finish, and once there is room the next run records.
+TEST_F(EngineFaultTest, FullDiskLeavesNoEmptyFilesOverManyRunsTellsItOnceAndRecordsOnceThereIsRoom) {
+    FullDisk disk(m_dir / "disk");
+    if (!disk.Available()) {
+        GTEST_SKIP() << disk.Why();
+    }
+    disk.Fill();
+    m_recorder.longestDiskFullWait = 40ms;
+    HttpTestServer server(EndlessStream());
+    StoredRecording recording = Recording("full", server.Url("/full.mp3"));
+    recording.destDir = disk.Path().string() + "/";
+    StartEngine({recording});
+    const auto starts = [](const std::vector<std::string>& messages) {
+        return std::count(messages.begin(), messages.end(), "full: starting recording");
+    };
+    ASSERT_TRUE(WaitForLog([&](const auto& messages) { return starts(messages) >= 6; })) << ReadFileBytes(m_log);
+    EXPECT_EQ(disk.Files(), std::set<std::string>{"filler"});
+    disk.Free();
+    ASSERT_TRUE(WaitForLog([](const auto& messages) { return !CreatedFiles(messages, "full").empty(); }))
+        << ReadFileBytes(m_log);
+    m_engine->Stop();
+
+    const auto messages = LogMessages(m_log);
+    ASSERT_GE(messages.size(), 8u);
+    EXPECT_THAT(std::vector<std::string>(messages.begin(), messages.begin() + 8),
+                ElementsAre("full: start by timer", "full: starting recording", "full: disk full",
+                            "full: some exception -> stop. Waiting 15 seconds.", "full: finished recording",
+                            "full: start by timer", "full: starting recording",
+                            "full: some exception -> stop. Waiting 15 seconds."));
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "full: disk full"), 1);
+    EXPECT_TRUE(StartsAndEndsPair(messages, "full"));
+    const auto files = CreatedFiles(messages, "full");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(disk.Files(), std::set<std::string>{files[0]});
+    const std::string recorded = ReadFileBytes(disk.Path() / files[0]);
+    EXPECT_FALSE(recorded.empty());
+    EXPECT_TRUE(IsStreamPrefix(recorded));
 }
 
 struct DestinationCase {

@@ -61,6 +61,14 @@ protected:
         m_log.Close();
     }
 
+    // The entry's window closes, as the engine tells it at the window's end: the next window's failures are logged
+    // afresh rather than folded into the last one's. For tables whose cases stand for separate windows.
+    void CloseWindow() {
+        ShowResult failed;
+        failed.m_outcome = HistoryOutcome::Failed;
+        m_entry.m_runStatus.SetLastShow(failed, false);
+    }
+
     TempDir m_dir;
     std::mutex m_listLock;
     ActivityLog m_log{(m_dir / "Wendlow.log").string()};

@@ -6,6 +6,7 @@
 #include "tests/recorder/RecordFixture.h"
 #include "tests/support/BodyPattern.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogMessages.h"
 #include "tests/support/TempDir.h"
@@ -210,6 +211,7 @@ TEST_F(RecordThreadTest, FailuresTakeTheFailurePathWithTheirReason) {
         EXPECT_THAT(ReadFileBytes(m_log.Path()), Not(HasSubstr("s3cret")));
         EXPECT_THAT(Files(), IsEmpty()) << url;
         ClearLog();
+        CloseWindow();
     }
     EXPECT_EQ(closing.ConnectionCount(), 1U); // only the http request, never the ftp one
 }
@@ -440,6 +442,7 @@ TEST_F(RecordThreadTest, NameThatIsNotOnePathComponentCreatesNothing) {
                                 name + ": the recording's name or extension makes no single file name (it holds \"/\")",
                                 name + ": some exception -> stop. Waiting 15 seconds.", name + ": finished recording"));
         ClearLog();
+        CloseWindow();
     }
     EXPECT_THAT(Files(), IsEmpty());
     std::set<std::string> top;
@@ -497,25 +500,31 @@ TEST_F(RecordThreadTest, RequestIsOneHttp10GetWithOneAcceptAndOneUserAgent) {
 }
 
 TEST_F(RecordThreadTest, DiskFullDuringTheRecordingKeepsWhatWasWritten) {
-    constexpr rlim_t kLimit = 20'000; // two whole buffers and part of a third
-    HttpTestServer server({Step::Raw(HttpOkHead()), Step::Pattern(100'000)});
-    m_entry.m_url = server.Url("/live.mp3");
-    // The limit holds for the whole process (ctest runs each case in its own); SIGXFSZ would end it.
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit limited = previous;
-    limited.rlim_cur = kLimit;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    Run();
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    ::signal(SIGXFSZ, SIG_DFL);
+    // Two whole buffers and part of a third; part of the first, so that even the first write fails after some bytes.
+    for (const rlim_t limit : {rlim_t{20'000}, rlim_t{5'000}}) {
+        SCOPED_TRACE(limit);
+        HttpTestServer server({Step::Raw(HttpOkHead()), Step::Pattern(100'000)});
+        m_entry.m_url = server.Url("/live.mp3");
+        // The limit holds for the whole process (ctest runs each case in its own); SIGXFSZ would end it.
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        ::getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        RunAgain();
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        ::signal(SIGXFSZ, SIG_DFL);
 
-    ASSERT_EQ(Files().size(), 1U);
-    EXPECT_THAT(Messages(),
-                ElementsAre(kStarting, "Morning Show: created output file " + Files()[0],
-                            "Morning Show: the file has reached the largest size allowed", kFailure, kFinished));
-    EXPECT_TRUE(FileContent(Files()[0]) == BodyPattern::Bytes(0, kLimit));
+        ASSERT_EQ(Files().size(), 1U);
+        EXPECT_THAT(Messages(),
+                    ElementsAre(kStarting, "Morning Show: created output file " + Files()[0],
+                                "Morning Show: the file has reached the largest size allowed", kFailure, kFinished));
+        EXPECT_TRUE(FileContent(Files()[0]) == BodyPattern::Bytes(0, limit));
+        std::filesystem::remove(m_dir / "rec" / Files()[0]);
+        ClearLog();
+        CloseWindow();
+    }
 }
 
 TEST_F(RecordThreadTest, EditWhileRecordingChangesNothingInTheRunningRecording) {
@@ -790,6 +799,40 @@ TEST_F(RecordThreadTest, PastedLinkWithBlanksAndFolderWithoutSeparatorRecord) {
     EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: no destination folder is set", kFailure, kFinished));
 }
 
+// An HLS part's file is made by its first byte: a segment without any makes none, also the one after a
+// discontinuity.
+TEST_F(RecordThreadTest, HlsSegmentsWithoutBytesMakeNoFile) {
+    const auto playlist = [](const std::vector<std::string>& lines) {
+        std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n";
+        for (const std::string& line : lines) {
+            text += line + "\n";
+        }
+        return text + "#EXT-X-ENDLIST\n";
+    };
+    {
+        HttpTestServer segments(StreamAnswer("audio/aac", 0));
+        HttpTestServer hls(PlaylistAnswer("audio/x-mpegurl", playlist({"#EXTINF:6,", segments.Url("/seg1.aac")})));
+        m_entry.m_url = hls.Url("/live.m3u");
+        RunAgain();
+        EXPECT_THAT(Files(), IsEmpty());
+        EXPECT_THAT(Messages(), ElementsAre(kStarting, kEndOfBody, kFinished));
+    }
+    {
+        HttpTestServer segments({StreamAnswer("audio/aac", 2000), StreamAnswer("audio/aac", 0)});
+        HttpTestServer hls(
+            PlaylistAnswer("audio/x-mpegurl", playlist({"#EXTINF:6,", segments.Url("/seg1.aac"), "#EXT-X-DISCONTINUITY",
+                                                        "#EXTINF:6,", segments.Url("/seg2.aac")})));
+        m_entry.m_url = hls.Url("/live.m3u");
+        ClearLog();
+        RunAgain();
+        ASSERT_EQ(Files().size(), 1U);
+        EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + Files()[0],
+                                            "Morning Show: HLS discontinuity -> next file", kEndOfBody, kFinished));
+        EXPECT_TRUE(FileContent(Files()[0]) == BodyPattern::Bytes(0, 2000));
+        EXPECT_EQ(segments.ConnectionCount(), 2U);
+    }
+}
+
 TEST_F(RecordThreadTest, HlsAndNestedPlaylists) {
     HttpTestServer stream(StreamAnswer("audio/mpeg", 2000));
     // Each case is served by a fresh server, its connections in order.
@@ -853,6 +896,73 @@ TEST_F(RecordThreadTest, HlsAndNestedPlaylists) {
     EXPECT_THAT(Messages(),
                 ElementsAre(kStarting, "Morning Show: created output file " + Files()[0], kEndOfBody, kFinished));
     EXPECT_TRUE(FileContent(Files()[0]) == BodyPattern::Bytes(0, 2000));
+}
+
+// A disk full from the start: every run makes a file for its first bytes and removes it again when they cannot be
+// stored, waits twice as long as the run before up to the longest wait, and only the first logs the reason. Bytes
+// recorded again start both afresh.
+TEST_F(RecordThreadTest, AFullDiskLeavesNoFileAndEachRunWaitsLongerAndLogsTheReasonOnce) {
+    FullDisk disk(m_dir / "disk");
+    if (!disk.Available()) {
+        GTEST_SKIP() << disk.Why();
+    }
+    constexpr std::size_t kBody = 20'000;
+    HttpTestServer server(std::vector<HttpTestScript>(6, StreamAnswer("audio/mpeg", kBody)));
+    m_entry.m_url = server.Url("/live.mp3");
+    m_entry.m_destDir = disk.Path().string() + "/";
+    // Waits of hours, which the program's exit ends at once: how long each would have been is read from the run
+    // status, which says when it ends.
+    m_options.failureWait = 1h;
+    m_options.longestDiskFullWait = 4h;
+    StopSignal exitRequested;
+    m_options.exitRequested = &exitRequested;
+    // One run as the scheduler starts it; the seconds it would have waited, 0 when it did not wait.
+    const auto runOnce = [&]() -> std::int64_t {
+        m_entry.m_isRecording = true;
+        m_entry.m_stopRequested = false;
+        m_entry.m_runStatus.BeginRun(CurrentMoment());
+        RecorderOnThread recorder([this] { Run(); });
+        EXPECT_TRUE(Eventually([&] {
+            return m_entry.m_runStatus.Snapshot().m_state == RunState::WaitingAfterFailure ||
+                   !m_entry.m_isRecording.load();
+        }));
+        const RunStatusSnapshot status = m_entry.m_runStatus.Snapshot();
+        exitRequested = true;
+        recorder.Join();
+        exitRequested = false;
+        return status.m_state == RunState::WaitingAfterFailure ? status.m_retryAt - status.m_lastFailure : 0;
+    };
+    // Both moments are whole seconds, taken a moment apart.
+    const auto hours = [](std::int64_t count) {
+        return testing::AllOf(testing::Ge(count * 3600), testing::Le(count * 3600 + 1));
+    };
+
+    disk.Fill();
+    std::vector<std::int64_t> waits;
+    for (int run = 0; run < 4; ++run) {
+        waits.push_back(runOnce());
+        EXPECT_EQ(disk.Files(), std::set<std::string>{"filler"}) << "after run " << run;
+    }
+    EXPECT_THAT(waits, ElementsAre(hours(1), hours(2), hours(4), hours(4)));
+    EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: disk full", kFailure, kFinished,      //
+                                        kStarting, kFailure, kFinished, kStarting, kFailure, kFinished, //
+                                        kStarting, kFailure, kFinished));
+    EXPECT_EQ(m_entry.m_runStatus.Snapshot().m_lastReason, "disk full");
+
+    disk.Free();
+    ClearLog();
+    EXPECT_EQ(runOnce(), 0);
+    const std::set<std::string> recorded = disk.Files();
+    ASSERT_EQ(recorded.size(), 1U);
+    const std::string file = *recorded.begin();
+    EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: created output file " + file, kEndOfBody, kFinished));
+    EXPECT_TRUE(ReadFileBytes(disk.Path() / file) == BodyPattern::Bytes(0, kBody));
+
+    disk.Fill();
+    ClearLog();
+    EXPECT_THAT(runOnce(), hours(1));
+    EXPECT_THAT(Messages(), ElementsAre(kStarting, "Morning Show: disk full", kFailure, kFinished));
+    EXPECT_EQ(disk.Files(), (std::set<std::string>{"filler", file}));
 }
 
 } // namespace
