@@ -196,7 +196,8 @@ TEST(RecordingDlgDefaultsTest, NewRecordingsStartAtTheNextFullQuarterHourOfLocal
 TEST_F(RecordingDlgTest, ControlsStayInsideTheDialogWithoutOverlapping) {
     CRecordingDlg dialog(FixedClock(kTuesdayMorning), Folder());
     const CDialogUnits units(dialog.font());
-    EXPECT_EQ(dialog.size(), units.Size(325, 202));
+    // The start's zone, its notes, padding, the weekdays and the first and last day grew the dialog downwards.
+    EXPECT_EQ(dialog.size(), units.Size(325, 276));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     struct Placement {
         const char* name;
@@ -212,14 +213,26 @@ TEST_F(RecordingDlgTest, ControlsStayInsideTheDialogWithoutOverlapping) {
         {"IDC_TEST_PROGRESS", units.Rect(47, 108, 271, 8)},
         {"IDC_START_TIME", units.Rect(47, 121, 52, 14)},
         {"IDC_DATE", units.Rect(144, 121, 100, 14)},
-        {"IDC_DURATION", units.Rect(47, 143, 40, 12)},
-        {"IDC_ONCE", units.Rect(47, 165, 31, 10)},
-        {"IDC_DAILY", units.Rect(91, 165, 31, 10)},
-        {"IDC_WEEKLY", units.Rect(135, 165, 177, 10)},
-        {"IDC_BUFFER", units.Rect(43, 183, 100, 12)},
-        {"IDC_BUFFER_LABEL", units.Rect(147, 184, 40, 8)},
-        {"IDCANCEL", units.Rect(209, 181, 50, 14)},
-        {"IDOK", units.Rect(268, 181, 50, 14)},
+        {"IDC_ZONE", units.Rect(47, 139, 160, 14)},
+        {"IDC_START_HERE", units.Rect(47, 156, 271, 8)},
+        {"IDC_START_WARNING", units.Rect(47, 165, 271, 16)},
+        {"IDC_DURATION", units.Rect(47, 184, 40, 12)},
+        {"IDC_EARLY", units.Rect(154, 183, 40, 14)},
+        {"IDC_LATE", units.Rect(226, 183, 40, 14)},
+        {"IDC_ONCE", units.Rect(47, 204, 31, 10)},
+        {"IDC_DAILY", units.Rect(91, 204, 31, 10)},
+        {"IDC_WEEKLY", units.Rect(135, 204, 177, 10)},
+        {"IDC_WEEKDAYS", units.Rect(47, 220, 52, 10)},
+        {"IDC_DAY_MON", units.Rect(103, 218, 27, 14)},
+        {"IDC_DAY_SUN", units.Rect(283, 218, 27, 14)},
+        {"IDC_FIRST_DAY_SET", units.Rect(47, 239, 36, 10)},
+        {"IDC_FIRST_DAY", units.Rect(85, 237, 80, 14)},
+        {"IDC_LAST_DAY_SET", units.Rect(175, 239, 36, 10)},
+        {"IDC_LAST_DAY", units.Rect(213, 237, 80, 14)},
+        {"IDC_BUFFER", units.Rect(43, 257, 100, 12)},
+        {"IDC_BUFFER_LABEL", units.Rect(147, 258, 40, 8)},
+        {"IDCANCEL", units.Rect(209, 255, 50, 14)},
+        {"IDOK", units.Rect(268, 255, 50, 14)},
     };
     for (const Placement& placement : placements) {
         EXPECT_EQ(Child<QWidget>(dialog, placement.name)->geometry(), placement.rect) << placement.name;
@@ -252,7 +265,10 @@ TEST_F(RecordingDlgTest, TabFollowsTheLayoutAndStopsOnceInTheTypeGroup) {
     EXPECT_EQ(stops, (QStringList{
                          QStringLiteral("IDC_NAME"), QStringLiteral("IDC_DEST_DIR"), QStringLiteral("IDC_BROWSE"),
                          QStringLiteral("IDC_URL"), QStringLiteral("IDC_TEST_STREAM"), QStringLiteral("IDC_START_TIME"),
-                         QStringLiteral("IDC_DATE"), QStringLiteral("IDC_DURATION"), QStringLiteral("IDC_DAILY"),
+                         QStringLiteral("IDC_DATE"), QStringLiteral("IDC_ZONE"), QStringLiteral("IDC_DURATION"),
+                         QStringLiteral("IDC_EARLY"), QStringLiteral("IDC_LATE"), QStringLiteral("IDC_DAILY"),
+                         // The day toggles are hidden and the dates off until their boxes are ticked.
+                         QStringLiteral("IDC_FIRST_DAY_SET"), QStringLiteral("IDC_LAST_DAY_SET"),
                          QStringLiteral("IDC_BUFFER"), QStringLiteral("IDOK"), QStringLiteral("IDCANCEL")}));
 }
 
@@ -263,6 +279,8 @@ TEST_F(RecordingDlgTest, EveryLabelHasItsOwnMnemonicThatLeadsToItsField) {
         {"&URL:", "IDC_URL"},   {"Start &Time:", "IDC_START_TIME"},
         {"D&ate:", "IDC_DATE"}, {"Du&ration:", "IDC_DURATION"},
         {"T&ype:", "IDC_ONCE"}, {"&Buffer:", "IDC_BUFFER"},
+        {"&Zone:", "IDC_ZONE"}, {"&Early:", "IDC_EARLY"},
+        {"&Late:", "IDC_LATE"},
     };
     QString letters;
     for (QLabel* label : dialog.findChildren<QLabel*>()) {
@@ -318,13 +336,19 @@ TEST_F(RecordingDlgTest, KeyboardAloneCreatesAWeeklyRecording) {
         Press(Qt::Key_A, Qt::ControlModifier);
         Type(day.toString(editor.date->displayFormat()));
         Press(Qt::Key_Tab);
+        EXPECT_EQ(FocusName(dialog), QStringLiteral("IDC_ZONE"));
+        Press(Qt::Key_Tab);
         Type(QStringLiteral("45"));
+        Press(Qt::Key_Tab); // early
+        Press(Qt::Key_Tab); // late
         Press(Qt::Key_Tab);
         EXPECT_EQ(FocusName(dialog), QStringLiteral("IDC_ONCE"));
         Press(Qt::Key_Right);
         Press(Qt::Key_Right);
         EXPECT_TRUE(editor.weekly->isChecked());
         EXPECT_EQ(editor.weekly->text(), QStringLiteral("every Wednesday"));
+        Press(Qt::Key_Tab); // from
+        Press(Qt::Key_Tab); // until
         Press(Qt::Key_Tab);
         Press(Qt::Key_Tab);
         EXPECT_EQ(FocusName(dialog), QStringLiteral("IDOK"));
@@ -680,8 +704,7 @@ INSTANTIATE_TEST_SUITE_P(Types, RecordingDlgTypeTest,
                          ::testing::Values(TypeCase{2, "IDC_ONCE", RecordingType::Once},
                                            TypeCase{0, "IDC_DAILY", RecordingType::Daily},
                                            TypeCase{1, "IDC_WEEKLY", RecordingType::Weekly},
-                                           // A weekday set shows as weekly and is kept while weekly stays chosen.
-                                           TypeCase{3, "IDC_WEEKLY", RecordingType::Weekdays},
+                                           TypeCase{3, "IDC_WEEKDAYS", RecordingType::Weekdays},
                                            TypeCase{5, "IDC_ONCE", RecordingType::Once}));
 
 TEST_F(RecordingDlgTest, WeeklyEntryComesBackUnchanged) {
