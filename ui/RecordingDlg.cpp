@@ -325,7 +325,7 @@ void CRecordingDlg::CreateRepeatControls() {
         {"once", "IDC_ONCE", 47, kTypeY, 31},
         {"daily", "IDC_DAILY", 91, kTypeY, 31},
         {"weekly", "IDC_WEEKLY", 135, kTypeY, 177},
-        {"on weekdays", "IDC_WEEKDAYS", 47, kWeekdaysY + 2, 52},
+        {"on weekdays", "IDC_WEEKDAYS", 47, kWeekdaysY + 2, 58},
     }};
     for (int index = 0; index < static_cast<int>(radios.size()); ++index) {
         const Radio& shown = radios[static_cast<std::size_t>(index)];
@@ -346,7 +346,7 @@ void CRecordingDlg::CreateRepeatControls() {
         auto* toggle = new QPushButton(locale().dayName(day.qtDay, QLocale::ShortFormat), this);
         toggle->setObjectName(QStringLiteral("IDC_DAY_") + QString::fromLatin1(day.word).toUpper());
         toggle->setCheckable(true);
-        PlaceControl(toggle, 103 + 30 * static_cast<int>(index), kWeekdaysY, 27, 14);
+        PlaceControl(toggle, 107 + 30 * static_cast<int>(index), kWeekdaysY, 27, 14);
         m_dayToggles[index] = toggle;
     }
 
