@@ -190,6 +190,15 @@ QString WhenText(const RecordingSnapshot& entry, std::int64_t now) {
     return state == EntryState::Stopped ? StateName(state) : QStringLiteral("over");
 }
 
+QString WhenToolTip(const RecordingSettings& settings) {
+    if (UnknownZoneReason(settings).empty()) {
+        return {};
+    }
+    return QStringLiteral("The time zone \"%1\" is not in this system's time zone database; the recording will not "
+                          "start until its zone is corrected in the editor.")
+        .arg(QString::fromStdString(ReplaceControlCharacters(settings.m_zone)));
+}
+
 QString LastResultText(const RunStatusSnapshot& status) {
     // The run under way has failed already and waits to try again: that is how it went so far.
     if (status.m_state == RunState::WaitingAfterFailure) {

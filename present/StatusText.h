@@ -43,6 +43,10 @@ QString RepeatsText(const RecordingSettings& settings);
 // "never: unknown time zone "Mars/Olympus"".
 QString WhenText(const RecordingSnapshot& entry, std::int64_t now);
 
+// The when cell's tooltip: why an entry whose zone the database does not know never records, and what to do; empty
+// otherwise.
+QString WhenToolTip(const RecordingSettings& settings);
+
 // How the last finished run went: "recorded 1 h, 57.6 MB", "stopped by you after 12 min, 11.5 MB", "failed:
 // connection refused" (also for a run that failed and waits to try again); "not run yet" before the first.
 QString LastResultText(const RunStatusSnapshot& status);

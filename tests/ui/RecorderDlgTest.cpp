@@ -700,6 +700,9 @@ TEST_F(RecorderDlgTest, UnknownZoneFromTheSettingsFileShowsWhyTheRowNeverRecords
 
     EXPECT_EQ(Cell(dialog, QStringLiteral("Red Planet"), RecordingTableModel::WhenColumn).data().toString(),
               QStringLiteral("never: unknown time zone \"Mars/Olympus\""));
+    EXPECT_EQ(ToolTipWords(Cell(dialog, QStringLiteral("Red Planet"), RecordingTableModel::WhenColumn)),
+              QStringLiteral("The time zone \"Mars/Olympus\" is not in this system's time zone database; the "
+                             "recording will not start until its zone is corrected in the editor."));
     EXPECT_THAT(SettingsLoadLogLines(list.LoadReport()),
                 ElementsAre("settings: recording 0 (\"Red Planet\"): unknown time zone \"Mars/Olympus\"; the "
                             "recording will not start until it is corrected"));
