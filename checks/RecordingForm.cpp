@@ -194,6 +194,11 @@ Refusal ReadWeekdays(const QString& text, CheckedRecording& checked) {
         checked.m_settings.m_weekdays = 0;
         return std::nullopt;
     }
+    // No day at all: the editor's toggles all off, or an empty --days.
+    if (text.trimmed().isEmpty()) {
+        return CheckRefusal{RecordingField::Weekdays,
+                            QStringLiteral("Days: please choose at least one day of the week.")};
+    }
     const auto days = ParseDays(text);
     if (!days || *days == 0) {
         return CheckRefusal{RecordingField::Weekdays,

@@ -121,7 +121,20 @@ std::optional<ZoneMoment> EntryZone::MomentOf(std::int32_t day, std::int32_t sec
         }
         const auto back = LocalOf(*moment);
         const bool same = back && back->m_day == day && back->m_secondOfDay == secondOfDay;
-        return ZoneMoment{*moment, same ? ZoneMoment::Kind::Unique : ZoneMoment::Kind::InGap};
+        if (!same) {
+            return ZoneMoment{*moment, ZoneMoment::Kind::InGap};
+        }
+        // The C library names one of the two moments of a time the clocks pass twice; the other lies one change of
+        // the clocks away (half an hour, an hour or two).
+        for (const std::int64_t change : {1800, 3600, 7200}) {
+            for (const std::int64_t other : {*moment - change, *moment + change}) {
+                const auto local = LocalOf(other);
+                if (local && local->m_day == day && local->m_secondOfDay == secondOfDay) {
+                    return ZoneMoment{*moment, ZoneMoment::Kind::InOverlap};
+                }
+            }
+        }
+        return ZoneMoment{*moment, ZoneMoment::Kind::Unique};
     }
     const date::local_seconds local{std::chrono::seconds{std::int64_t{day} * kSecondsPerDay + secondOfDay}};
     const date::local_info info = m_zone->get_info(local);

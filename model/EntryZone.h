@@ -40,6 +40,8 @@ public:
     std::string Name() const;
 
     std::optional<ZoneLocalTime> LocalOf(std::int64_t moment) const;
+    // In the local zone the C library picks the moment, as entries without a zone have always been read; the kind
+    // still says whether the time was skipped or passed twice.
     std::optional<ZoneMoment> MomentOf(std::int32_t day, std::int32_t secondOfDay) const;
     // "CET", "CEST", "IST", "+1030"; empty for a moment without a local time.
     std::string Abbreviation(std::int64_t moment) const;

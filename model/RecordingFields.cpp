@@ -1,5 +1,7 @@
 #include "model/RecordingFields.h"
 
+#include "model/EntryZone.h"
+
 #include <algorithm>
 #include <array>
 #include <type_traits>
@@ -59,6 +61,14 @@ std::optional<std::string> ClampLate(RecordingSettings& settings) {
     return ClampPadding(settings.m_lateMinutes, kMaxLateMinutes, "late end");
 }
 
+std::optional<std::string> FindUnknownZone(const RecordingSettings& settings) {
+    const std::string reason = UnknownZoneReason(settings);
+    if (reason.empty()) {
+        return std::nullopt;
+    }
+    return reason + "; the recording will not start until it is corrected";
+}
+
 using Default = StoredDefault::Kind;
 
 const std::array<RecordingFieldRow, 14> kRows = {{
@@ -99,7 +109,8 @@ const std::array<RecordingFieldRow, 14> kRows = {{
      .m_optionHelp = "The time zone the start is read in, such as Europe/Berlin (default: the local zone).",
      .m_valueName = "ZONE",
      .m_jsonName = "zone",
-     .m_writtenWhenSet = true},
+     .m_writtenWhenSet = true,
+     .m_faultKeptOnLoad = FindUnknownZone},
     {.m_field = RecordingField::Start,
      .m_fieldName = "start",
      .m_member = &RecordingSettings::m_start,
@@ -246,6 +257,13 @@ void SetNumber(RecordingSettings& settings, const RecordingFieldRow& row, std::i
             }
         },
         row.m_member);
+}
+
+std::string UnknownZoneReason(const RecordingSettings& settings) {
+    if (settings.m_zone.empty() || EntryZone::IsKnown(settings.m_zone)) {
+        return {};
+    }
+    return "unknown time zone \"" + ReplaceControlCharacters(settings.m_zone) + "\"";
 }
 
 bool HasControlCharacters(std::string_view utf8) {

@@ -75,6 +75,9 @@ struct RecordingFieldRow {
     // Puts right on loading what the settings file may hold but no entry may have; what it did, for the log,
     // or nothing when the value was fine. Null for a field that takes any stored value.
     std::optional<std::string> (*m_repairOnLoad)(RecordingSettings& settings) = nullptr;
+    // Finds on loading a value no entry should have but that is kept as it is, since a later program or database
+    // may know it (a zone name); what is wrong, for the log, or nothing when the value is fine.
+    std::optional<std::string> (*m_faultKeptOnLoad)(const RecordingSettings& settings) = nullptr;
 };
 
 // Every field, in the order the editor and add/edit check them (the order of the editor's fields on the screen).
@@ -104,6 +107,10 @@ inline constexpr std::int32_t kMaxBufferKB = 1024;
 // How far a window may open before the start and close after the planned end, in minutes.
 inline constexpr std::int32_t kMaxEarlyMinutes = 30;
 inline constexpr std::int32_t kMaxLateMinutes = 60;
+
+// Why an entry with a zone the database does not know never records: "unknown time zone \"Mars/Olympus\"", the name
+// with its control characters replaced; empty for a known zone or none.
+std::string UnknownZoneReason(const RecordingSettings& settings);
 
 // Whether text holds a control character: C0 (U+0000 to U+001F), DEL (U+007F) or C1 (U+0080 to U+009F, in UTF-8
 // the pairs C2 80 to C2 9F). Names become file names and are printed on terminals, where these do harm.

@@ -42,5 +42,8 @@ std::vector<std::string> SettingsLoadLogLines(const SettingsLoadReport& report) 
     for (const std::string& repair : report.repairs) {
         lines.push_back("settings: " + repair);
     }
+    for (const std::string& fault : report.faultsKept) {
+        lines.push_back("settings: " + fault);
+    }
     return lines;
 }

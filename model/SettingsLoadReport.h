@@ -21,6 +21,9 @@ struct SettingsLoadReport {
     // Entries that were given a new id (they had none, or a malformed or taken one). The history names entries by
     // id, so such a list is saved at once rather than at exit.
     std::uint32_t idsMade = 0;
+    // What was found wrong and kept as it is (a zone the time zone database does not know), one line each, for the
+    // log: a later program may know it, and the user corrects it.
+    std::vector<std::string> faultsKept;
     // The reader would not have seen all of the file: a line ran on into the lines after it, a section or the
     // count in the text was not read. What could be read was.
     bool fileDamaged = false;
@@ -32,5 +35,5 @@ struct SettingsLoadReport {
 std::string SettingsRecoveryNotice(const SettingsLoadReport& report);
 
 // The activity log's lines about what the load found and put right: counted sections that were missing, a damaged
-// count, each repaired value. Empty when the file was read as it was.
+// count, each repaired value, each fault kept. Empty when the file was read as it was.
 std::vector<std::string> SettingsLoadLogLines(const SettingsLoadReport& report);

@@ -1,6 +1,7 @@
 #include "present/StatusText.h"
 
 #include "model/Calendar.h"
+#include "model/RecordingFields.h"
 #include "present/AmountText.h"
 #include "present/MomentText.h"
 
@@ -128,6 +129,34 @@ QString RepeatsText(const RecordingSettings& settings) {
     return RepeatName(settings.m_type) + QStringLiteral(" (never runs)");
 }
 
+namespace {
+
+bool IsPadded(const RecordingSettings& settings) {
+    return settings.m_earlyMinutes != 0 || settings.m_lateMinutes != 0;
+}
+
+// "20:00–21:00 (window 19:58–21:05)": the planned show, then the window the recorder runs in. The window's close is
+// its last second, so the minute shown is the one after it.
+QString ShowAndWindowText(const Schedule::Window& window) {
+    const QChar dash(0x2013);
+    return ClockText(window.m_showStart) + dash + ClockText(window.m_showEnd) + QStringLiteral(" (window ") +
+           ClockText(window.m_open) + dash + ClockText(window.m_close + 1) + QLatin1Char(')');
+}
+
+// A repeating entry with a last day whose windows are all behind it.
+bool HasEnded(const RecordingSettings& settings, EntryState state) {
+    return state == EntryState::Finished && settings.m_type != RecordingType::Once && settings.m_lastDay != 0;
+}
+
+QString LastDayText(std::int32_t dateNumber) {
+    return QStringLiteral("%1-%2-%3")
+        .arg(dateNumber / 10000, 4, 10, QLatin1Char('0'))
+        .arg(dateNumber / 100 % 100, 2, 10, QLatin1Char('0'))
+        .arg(dateNumber % 100, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
 QString WhenText(const RecordingSnapshot& entry, std::int64_t now) {
     if (entry.m_isRecording && entry.m_status.m_runStarted != 0) {
         // Only a run that writes a file is called recording.
@@ -135,17 +164,39 @@ QString WhenText(const RecordingSnapshot& entry, std::int64_t now) {
         return (writing ? QStringLiteral("recording since ") : QStringLiteral("trying since ")) +
                ClockText(entry.m_status.m_runStarted);
     }
+    const RecordingSettings& settings = entry.m_settings;
+    if (const std::string reason = UnknownZoneReason(settings); !reason.empty()) {
+        return QStringLiteral("never: ") + QString::fromStdString(reason);
+    }
     const EntryState state = StateOf(entry, now);
-    const Schedule schedule = Schedule::Of(entry.m_settings);
+    const Schedule schedule = Schedule::Of(settings);
+    const auto window = IsPadded(settings) ? schedule.CurrentOrNextWindow(now) : std::nullopt;
     if (state == EntryState::Waiting || state == EntryState::Retrying) {
         if (const auto end = schedule.OpenWindowEnd(now)) {
-            return OpenUntilText(*end);
+            return window ? QStringLiteral("now, ") + ShowAndWindowText(*window) : OpenUntilText(*end);
         }
     }
     if (const auto next = schedule.NextStart(now)) {
+        if (window && window->m_open == *next) {
+            // The day is the show's; the times say where the window begins and ends around it.
+            const QString day = MomentText(window->m_showStart, now);
+            return day.left(day.size() - ClockText(window->m_showStart).size()) + ShowAndWindowText(*window);
+        }
         return MomentText(*next, now);
     }
+    if (HasEnded(settings, state)) {
+        return QStringLiteral("ended (last day %1)").arg(LastDayText(settings.m_lastDay));
+    }
     return state == EntryState::Stopped ? StateName(state) : QStringLiteral("over");
+}
+
+QString WhenToolTip(const RecordingSettings& settings) {
+    if (UnknownZoneReason(settings).empty()) {
+        return {};
+    }
+    return QStringLiteral("The time zone \"%1\" is not in this system's time zone database; the recording will not "
+                          "start until its zone is corrected in the editor.")
+        .arg(QString::fromStdString(ReplaceControlCharacters(settings.m_zone)));
 }
 
 QString LastResultText(const RunStatusSnapshot& status) {

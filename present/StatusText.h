@@ -37,8 +37,15 @@ QString RepeatsText(const RecordingSettings& settings);
 
 // The when column: "recording since 14:02", "trying since 14:02" (no file yet); a window open now but not running
 // "now, until 09:30"; then the next start, "today 14:00", "tomorrow 07:30", "Mon 23 Dec 2024 14:00"; without one
-// "stopped" after the user's stop in the window that is still open, "over" otherwise.
+// "stopped" after the user's stop in the window that is still open, "over" otherwise. With padding the planned show
+// and the window both: "today 20:00–21:00 (window 19:58–21:05)", "now, 20:00–21:00 (window 19:58–21:05)". A
+// repeating entry after its last day: "ended (last day 2027-06-30)"; one whose zone the database does not know:
+// "never: unknown time zone "Mars/Olympus"".
 QString WhenText(const RecordingSnapshot& entry, std::int64_t now);
+
+// The when cell's tooltip: why an entry whose zone the database does not know never records, and what to do; empty
+// otherwise.
+QString WhenToolTip(const RecordingSettings& settings);
 
 // How the last finished run went: "recorded 1 h, 57.6 MB", "stopped by you after 12 min, 11.5 MB", "failed:
 // connection refused" (also for a run that failed and waits to try again); "not run yet" before the first.

@@ -50,8 +50,9 @@ std::vector<std::uint32_t> StoredSections(const ProfileStore& store) {
 
 // Stored values are taken as they are (a type outside the known ones, a duration the editor would refuse), except
 // where a field's row repairs them (a name with control characters, a buffer size out of range), which the report
-// lists; every missing or unreadable value takes its own default. A counted section that the store does not
-// hold gives no entry, so a damaged count invents no recordings; the next save writes the true count.
+// lists, as it lists the faults a row finds and keeps (an unknown zone); every missing or unreadable value takes its
+// own default. A counted section that the store does not hold gives no entry, so a damaged count invents no recordings;
+// the next save writes the true count.
 //
 // The raw text is compared with what the reader makes of it. When the reader would not see all of it (a stray
 // quote runs a line into every section below), the sections are read from a copy without the lines that run on,
@@ -98,13 +99,17 @@ SettingsLoadReport ProfileStore::LoadRecordingList(CRecordingList& list, const s
         }
         auto entry = std::make_unique<CRecording>();
         ReadRecordingSection(source, RecordingSection(number), clock()).ApplyTo(*entry);
+        const std::string entryName = "recording " + std::to_string(number) + " (\"";
         for (const RecordingFieldRow& row : RecordingFields()) {
-            if (row.m_repairOnLoad == nullptr) {
-                continue;
+            if (row.m_repairOnLoad != nullptr) {
+                if (const std::optional<std::string> repair = row.m_repairOnLoad(*entry)) {
+                    report.repairs.push_back(entryName + entry->m_name + "\"): " + *repair);
+                }
             }
-            if (const std::optional<std::string> repair = row.m_repairOnLoad(*entry)) {
-                report.repairs.push_back("recording " + std::to_string(number) + " (\"" + entry->m_name +
-                                         "\"): " + *repair);
+            if (row.m_faultKeptOnLoad != nullptr) {
+                if (const std::optional<std::string> fault = row.m_faultKeptOnLoad(*entry)) {
+                    report.faultsKept.push_back(entryName + entry->m_name + "\"): " + *fault);
+                }
             }
         }
         const std::string storedId = entry->m_id;

@@ -8,15 +8,19 @@
 #include <QString>
 #include <QTime>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 class CStreamTester;
 struct CheckRefusal;
 enum class RecordingField;
 struct StreamProbeResult;
+class ZoneBox;
 class QButtonGroup;
+class QCheckBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -25,6 +29,7 @@ class QPushButton;
 class QRadioButton;
 class QShowEvent;
 class QSlider;
+class QSpinBox;
 class QTimeEdit;
 
 // The editor of one recording. It works on values of its own: FillFromEntry copies an entry in before the
@@ -66,9 +71,17 @@ private:
     void Refuse(const CheckRefusal& refusal);
     QWidget* FieldWidget(RecordingField field) const;
 
+    void CreateZoneControls();
+    void CreateRepeatControls();
     void UpdateWeekdayLabel();
     void UpdateBufferLabel();
     void UpdateTypeTabStop();
+    // The repetition decides which of its controls count: the day toggles, the first and last day.
+    void UpdateRepeatControls();
+    // The start in the program's local time and a daylight-saving warning, for the zone and the start as typed.
+    void UpdateStartNotes();
+    RecordingType CheckedType() const;
+    QString CheckedDaysText() const;
     void BrowseForFolder();
     void TestStream();
     void ShowTestResult(const StreamProbeResult& result);
@@ -79,12 +92,19 @@ private:
 
     QString m_name;
     QString m_url;
-    std::int64_t m_startTime; // only its local time of day is shown
+    // The entry as it came in (a new one: the defaults): what the form keeps of a field that is not typed anew, such
+    // as a last day that has passed since, or a start in the hour that repeats at the end of daylight saving.
+    RecordingSettings m_loaded;
+    std::int64_t m_startTime; // only its time of day in the entry's zone is shown
     std::uint32_t m_duration = kNewDurationMinutes;
-    std::int64_t m_date; // only its local date is shown
+    std::int64_t m_date; // only its date in the entry's zone is shown
     std::int32_t m_typeIndex = 0;
-    // The entry repeats on a weekday set, which the dialog shows as "weekly" and keeps while that stays chosen.
-    bool m_onWeekdaySet = false;
+    std::string m_zone; // empty: the local zone of the program that reads the entry
+    std::int32_t m_weekdays = 0;
+    std::int32_t m_firstDay = 0; // YYYYMMDD; 0: none
+    std::int32_t m_lastDay = 0;
+    std::int32_t m_earlyMinutes = 0;
+    std::int32_t m_lateMinutes = 0;
     QString m_destDir;
     std::int32_t m_bufferKB = 0;
     // The start that OK composed from the two pickers; empty until an OK has passed.
@@ -105,6 +125,17 @@ private:
     QButtonGroup* m_typeGroup = nullptr;
     QLabel* m_typeLabel = nullptr;
     QRadioButton* m_weeklyRadio = nullptr;
+    ZoneBox* m_zoneBox = nullptr;
+    QLabel* m_startHereLabel = nullptr;
+    QLabel* m_startWarningLabel = nullptr;
+    // Monday first, as people read a week.
+    std::array<QPushButton*, 7> m_dayToggles{};
+    QCheckBox* m_firstDayCheck = nullptr;
+    QDateEdit* m_firstDayEdit = nullptr;
+    QCheckBox* m_lastDayCheck = nullptr;
+    QDateEdit* m_lastDayEdit = nullptr;
+    QSpinBox* m_earlySpin = nullptr;
+    QSpinBox* m_lateSpin = nullptr;
     QPushButton* m_browseButton = nullptr;
     QSlider* m_bufferSlider = nullptr;
     QLabel* m_bufferLabel = nullptr;

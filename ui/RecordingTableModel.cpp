@@ -99,6 +99,12 @@ QVariant RecordingTableModel::data(const QModelIndex& index, int role) const {
     case kKindRole:
         return KindName(kind);
     case Qt::ToolTipRole:
+        if (index.column() == WhenColumn) {
+            const QString tip = WhenToolTip(entry->m_settings);
+            if (!tip.isEmpty()) {
+                return Qt::convertFromPlainText(tip);
+            }
+        }
         if (index.column() == StatusColumn || kind == StatusKind::Failing) {
             const QString tip = StatusToolTip(*entry, m_now);
             // A reason can quote a server ("answered 503 <b>Busy</b>"); a tooltip that looks like markup would be

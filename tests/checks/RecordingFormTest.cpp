@@ -214,7 +214,7 @@ const LaterFieldCase kLaterCases[] = {
      nullptr},
     {"days_missing",
      {{RecordingField::Type, QStringLiteral("weekdays")}, {RecordingField::Weekdays, QString()}},
-     "Days:"},
+     "Days: please choose at least one day of the week."},
     {"days_misspelt",
      {{RecordingField::Type, QStringLiteral("weekdays")}, {RecordingField::Weekdays, QStringLiteral("monday")}},
      "Days:"},

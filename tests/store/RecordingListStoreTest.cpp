@@ -549,6 +549,42 @@ TEST_F(RecordingListStoreTest, DamagedValuesAreRepairedOnLoadAndReportedOnce) {
     EXPECT_EQ(list->At(3).m_name, mark + "[2Jclear" + mark + "screen");
 }
 
+// A zone name the time zone database does not know may be one a later database knows: it is kept as stored, through
+// every save, and each load says once which recording will not start until it is corrected.
+TEST_F(RecordingListStoreTest, UnknownZoneIsKeptAndReportedOnEveryLoad) {
+    m_store.reset();
+    std::vector<StoredRecording> stored(3);
+    const std::pair<const char*, const char*> entries[] = {
+        {"Berlin Jazz", "Europe/Berlin"}, {"Red Planet", "Mars/Olympus"}, {"Escaped", "Bad\x1bZone"}};
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        stored[i].name = entries[i].first;
+        stored[i].zone = entries[i].second;
+    }
+    ASSERT_TRUE(WriteStoredSettings(m_dir / "log", stored));
+    m_store = OpenStore();
+
+    auto list = LoadList();
+    ASSERT_EQ(list->Count(), stored.size());
+    const std::string mark(kControlPlaceholder);
+    const std::vector<std::string> expected = {
+        "recording 1 (\"Red Planet\"): unknown time zone \"Mars/Olympus\"; the recording will not start until it is "
+        "corrected",
+        "recording 2 (\"Escaped\"): unknown time zone \"Bad" + mark +
+            "Zone\"; the recording will not start until it is corrected"};
+    EXPECT_EQ(list->LoadReport().faultsKept, expected);
+    EXPECT_TRUE(list->LoadReport().repairs.empty()) << "nothing was changed";
+    EXPECT_THAT(SettingsLoadLogLines(list->LoadReport()),
+                ElementsAre("settings: " + expected[0], "settings: " + expected[1]));
+    EXPECT_FALSE(list->LoadReport().fileDamaged);
+    EXPECT_EQ(list->At(1).m_zone, "Mars/Olympus");
+    EXPECT_EQ(list->At(2).m_zone, "Bad\x1bZone") << "kept byte for byte, only the log line replaces the escape";
+
+    ASSERT_TRUE(list->Save(false));
+    list = Restart(std::move(list));
+    EXPECT_EQ(list->At(1).m_zone, "Mars/Olympus") << "a save never erases it";
+    EXPECT_EQ(list->LoadReport().faultsKept, expected);
+}
+
 // A file of an earlier version holds no ids: each entry gets its own on loading, the next save stores it and every
 // later load keeps it. Ids that are malformed or another entry's are replaced, each said once.
 TEST_F(RecordingListStoreTest, StableIdsAreGivenOnLoadAndKeptAcrossRestarts) {

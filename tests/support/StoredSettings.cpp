@@ -27,6 +27,7 @@ RecordingSettings StoredRecording::Settings() const {
     settings.m_name = name;
     settings.m_destDir = destDir;
     settings.m_id = id;
+    settings.m_zone = zone;
     return settings;
 }
 

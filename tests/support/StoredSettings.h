@@ -24,7 +24,8 @@ struct StoredRecording {
     std::string url;
     std::string name;
     std::string destDir;
-    std::string id; // empty: none, as a file of an earlier version holds
+    std::string id;   // empty: none, as a file of an earlier version holds
+    std::string zone; // empty: the local zone, and no "time zone" key at all
 
     RecordingSettings Settings() const;
 };

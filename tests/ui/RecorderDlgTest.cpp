@@ -2,11 +2,14 @@
 
 #include "ui/RecorderDlg.h"
 
+#include "model/Calendar.h"
 #include "model/RecordingList.h"
+#include "model/SettingsLoadReport.h"
 #include "recorder/ActivityLog.h"
 #include "store/ProfileStore.h"
 #include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TzGuard.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/LogWindow.h"
 #include "ui/RecordingDlg.h"
@@ -608,6 +611,102 @@ TEST_F(RecorderDlgTest, EndingFromOutsideCancelsAnOpenEditorFirst) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(m_list.Count(), 1u);
     EXPECT_FALSE(SettingsFileExists());
+}
+
+// The when column of the later fields: the planned show and the padded window both, a repeating entry after its last
+// day, and an entry whose zone the database does not know.
+TEST_F(RecorderDlgTest, WhenColumnShowsPaddingAnEndedEntryAndAnUnknownZone) {
+    const TzGuard zone(kZoneCentralEurope);
+    const std::int64_t now = *MakeLocalTime(2024, 3, 15, 14, 10, 0);
+    const std::int64_t dailyStart = *MakeLocalTime(2024, 3, 1, 7, 30, 0);
+    struct Case {
+        const char* name;
+        std::function<void(CRecording&)> set;
+        const char* when;
+    };
+    const Case cases[] = {
+        {"padded once",
+         [](CRecording& e) {
+             e.m_start = *MakeLocalTime(2024, 3, 15, 20, 0, 0);
+             e.m_earlyMinutes = 2;
+             e.m_lateMinutes = 5;
+         },
+         "today 20:00\u201321:00 (window 19:58\u201321:05)"},
+        {"padded daily",
+         [&](CRecording& e) {
+             e.m_type = RecordingType::Daily;
+             e.m_start = dailyStart;
+             e.m_duration = 30;
+             e.m_lateMinutes = 10;
+         },
+         "tomorrow 07:30\u201308:00 (window 07:30\u201308:10)"},
+        {"padded open now",
+         [](CRecording& e) {
+             e.m_start = *MakeLocalTime(2024, 3, 15, 14, 0, 0);
+             e.m_lateMinutes = 5;
+         },
+         "now, 14:00\u201315:00 (window 14:00\u201315:05)"},
+        {"unpadded", [](CRecording& e) { e.m_start = *MakeLocalTime(2024, 3, 15, 20, 0, 0); }, "today 20:00"},
+        {"ended",
+         [&](CRecording& e) {
+             e.m_type = RecordingType::Weekdays;
+             e.m_weekdays = 0x7f;
+             e.m_start = dailyStart;
+             e.m_lastDay = 20240314;
+         },
+         "ended (last day 2024-03-14)"},
+        {"last day ahead",
+         [&](CRecording& e) {
+             e.m_type = RecordingType::Daily;
+             e.m_start = dailyStart;
+             e.m_lastDay = 20240316;
+         },
+         "tomorrow 07:30"},
+        {"once over", [](CRecording& e) { e.m_start = *MakeLocalTime(2024, 3, 15, 9, 0, 0); }, "over"},
+        {"unknown zone",
+         [](CRecording& e) {
+             e.m_start = *MakeLocalTime(2024, 3, 15, 20, 0, 0);
+             e.m_zone = "Mars/Olympus";
+         },
+         "never: unknown time zone \"Mars/Olympus\""},
+    };
+    for (const Case& c : cases) {
+        CRecording& entry = AddEntry(c.name);
+        entry.m_duration = 60;
+        c.set(entry);
+    }
+    CRecorderDlg dialog(m_list, m_listLock, MainWindowServices{.clock = [now] { return now; }});
+    for (const Case& c : cases) {
+        EXPECT_EQ(Cell(dialog, QString::fromLatin1(c.name), RecordingTableModel::WhenColumn).data().toString(),
+                  QString::fromUtf8(c.when))
+            << c.name;
+    }
+}
+
+// A zone name the database does not know, from the settings file: the row says why it never records, and the load
+// says it in the log.
+TEST_F(RecorderDlgTest, UnknownZoneFromTheSettingsFileShowsWhyTheRowNeverRecords) {
+    const QString application = QStringLiteral("quillmoor-zones");
+    StoredRecording stored;
+    stored.type = static_cast<int>(RecordingType::Daily);
+    stored.start = 1700000000;
+    stored.name = "Red Planet";
+    stored.zone = "Mars/Olympus";
+    ASSERT_TRUE(WriteStoredSettings(m_dir.Path() / "log", {stored}, application));
+    ProfileStore store(kSettingsVendor, application);
+    CRecordingList list(&store);
+    std::mutex lock;
+    CRecorderDlg dialog(list, lock, MainWindowServices{.clock = [] { return std::int64_t{1710000000}; }});
+
+    EXPECT_EQ(Cell(dialog, QStringLiteral("Red Planet"), RecordingTableModel::WhenColumn).data().toString(),
+              QStringLiteral("never: unknown time zone \"Mars/Olympus\""));
+    EXPECT_EQ(ToolTipWords(Cell(dialog, QStringLiteral("Red Planet"), RecordingTableModel::WhenColumn)),
+              QStringLiteral("The time zone \"Mars/Olympus\" is not in this system's time zone database; the "
+                             "recording will not start until its zone is corrected in the editor."));
+    EXPECT_THAT(SettingsLoadLogLines(list.LoadReport()),
+                ElementsAre("settings: recording 0 (\"Red Planet\"): unknown time zone \"Mars/Olympus\"; the "
+                            "recording will not start until it is corrected"));
+    EXPECT_EQ(list.At(0).m_zone, "Mars/Olympus");
 }
 
 // The list's settings file cannot be written: its folder is a plain file.

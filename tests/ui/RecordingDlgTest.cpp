@@ -8,7 +8,11 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/DialogUnits.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QDateTime>
 #include <QLabel>
@@ -17,8 +21,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -196,7 +202,8 @@ TEST(RecordingDlgDefaultsTest, NewRecordingsStartAtTheNextFullQuarterHourOfLocal
 TEST_F(RecordingDlgTest, ControlsStayInsideTheDialogWithoutOverlapping) {
     CRecordingDlg dialog(FixedClock(kTuesdayMorning), Folder());
     const CDialogUnits units(dialog.font());
-    EXPECT_EQ(dialog.size(), units.Size(325, 202));
+    // The start's zone, its notes, padding, the weekdays and the first and last day grew the dialog downwards.
+    EXPECT_EQ(dialog.size(), units.Size(325, 276));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     struct Placement {
         const char* name;
@@ -212,14 +219,26 @@ TEST_F(RecordingDlgTest, ControlsStayInsideTheDialogWithoutOverlapping) {
         {"IDC_TEST_PROGRESS", units.Rect(47, 108, 271, 8)},
         {"IDC_START_TIME", units.Rect(47, 121, 52, 14)},
         {"IDC_DATE", units.Rect(144, 121, 100, 14)},
-        {"IDC_DURATION", units.Rect(47, 143, 40, 12)},
-        {"IDC_ONCE", units.Rect(47, 165, 31, 10)},
-        {"IDC_DAILY", units.Rect(91, 165, 31, 10)},
-        {"IDC_WEEKLY", units.Rect(135, 165, 177, 10)},
-        {"IDC_BUFFER", units.Rect(43, 183, 100, 12)},
-        {"IDC_BUFFER_LABEL", units.Rect(147, 184, 40, 8)},
-        {"IDCANCEL", units.Rect(209, 181, 50, 14)},
-        {"IDOK", units.Rect(268, 181, 50, 14)},
+        {"IDC_ZONE", units.Rect(47, 139, 160, 14)},
+        {"IDC_START_HERE", units.Rect(47, 156, 271, 8)},
+        {"IDC_START_WARNING", units.Rect(47, 165, 271, 16)},
+        {"IDC_DURATION", units.Rect(47, 184, 40, 12)},
+        {"IDC_EARLY", units.Rect(154, 183, 40, 14)},
+        {"IDC_LATE", units.Rect(226, 183, 40, 14)},
+        {"IDC_ONCE", units.Rect(47, 204, 31, 10)},
+        {"IDC_DAILY", units.Rect(91, 204, 31, 10)},
+        {"IDC_WEEKLY", units.Rect(135, 204, 177, 10)},
+        {"IDC_WEEKDAYS", units.Rect(47, 220, 58, 10)},
+        {"IDC_DAY_MON", units.Rect(107, 218, 27, 14)},
+        {"IDC_DAY_SUN", units.Rect(287, 218, 27, 14)},
+        {"IDC_FIRST_DAY_SET", units.Rect(47, 239, 36, 10)},
+        {"IDC_FIRST_DAY", units.Rect(85, 237, 80, 14)},
+        {"IDC_LAST_DAY_SET", units.Rect(175, 239, 36, 10)},
+        {"IDC_LAST_DAY", units.Rect(213, 237, 80, 14)},
+        {"IDC_BUFFER", units.Rect(43, 257, 100, 12)},
+        {"IDC_BUFFER_LABEL", units.Rect(147, 258, 40, 8)},
+        {"IDCANCEL", units.Rect(209, 255, 50, 14)},
+        {"IDOK", units.Rect(268, 255, 50, 14)},
     };
     for (const Placement& placement : placements) {
         EXPECT_EQ(Child<QWidget>(dialog, placement.name)->geometry(), placement.rect) << placement.name;
@@ -252,7 +271,10 @@ TEST_F(RecordingDlgTest, TabFollowsTheLayoutAndStopsOnceInTheTypeGroup) {
     EXPECT_EQ(stops, (QStringList{
                          QStringLiteral("IDC_NAME"), QStringLiteral("IDC_DEST_DIR"), QStringLiteral("IDC_BROWSE"),
                          QStringLiteral("IDC_URL"), QStringLiteral("IDC_TEST_STREAM"), QStringLiteral("IDC_START_TIME"),
-                         QStringLiteral("IDC_DATE"), QStringLiteral("IDC_DURATION"), QStringLiteral("IDC_DAILY"),
+                         QStringLiteral("IDC_DATE"), QStringLiteral("IDC_ZONE"), QStringLiteral("IDC_DURATION"),
+                         QStringLiteral("IDC_EARLY"), QStringLiteral("IDC_LATE"), QStringLiteral("IDC_DAILY"),
+                         // The day toggles are hidden and the dates off until their boxes are ticked.
+                         QStringLiteral("IDC_FIRST_DAY_SET"), QStringLiteral("IDC_LAST_DAY_SET"),
                          QStringLiteral("IDC_BUFFER"), QStringLiteral("IDOK"), QStringLiteral("IDCANCEL")}));
 }
 
@@ -263,6 +285,8 @@ TEST_F(RecordingDlgTest, EveryLabelHasItsOwnMnemonicThatLeadsToItsField) {
         {"&URL:", "IDC_URL"},   {"Start &Time:", "IDC_START_TIME"},
         {"D&ate:", "IDC_DATE"}, {"Du&ration:", "IDC_DURATION"},
         {"T&ype:", "IDC_ONCE"}, {"&Buffer:", "IDC_BUFFER"},
+        {"&Zone:", "IDC_ZONE"}, {"&Early:", "IDC_EARLY"},
+        {"&Late:", "IDC_LATE"},
     };
     QString letters;
     for (QLabel* label : dialog.findChildren<QLabel*>()) {
@@ -318,13 +342,19 @@ TEST_F(RecordingDlgTest, KeyboardAloneCreatesAWeeklyRecording) {
         Press(Qt::Key_A, Qt::ControlModifier);
         Type(day.toString(editor.date->displayFormat()));
         Press(Qt::Key_Tab);
+        EXPECT_EQ(FocusName(dialog), QStringLiteral("IDC_ZONE"));
+        Press(Qt::Key_Tab);
         Type(QStringLiteral("45"));
+        Press(Qt::Key_Tab); // early
+        Press(Qt::Key_Tab); // late
         Press(Qt::Key_Tab);
         EXPECT_EQ(FocusName(dialog), QStringLiteral("IDC_ONCE"));
         Press(Qt::Key_Right);
         Press(Qt::Key_Right);
         EXPECT_TRUE(editor.weekly->isChecked());
         EXPECT_EQ(editor.weekly->text(), QStringLiteral("every Wednesday"));
+        Press(Qt::Key_Tab); // from
+        Press(Qt::Key_Tab); // until
         Press(Qt::Key_Tab);
         Press(Qt::Key_Tab);
         EXPECT_EQ(FocusName(dialog), QStringLiteral("IDOK"));
@@ -680,8 +710,7 @@ INSTANTIATE_TEST_SUITE_P(Types, RecordingDlgTypeTest,
                          ::testing::Values(TypeCase{2, "IDC_ONCE", RecordingType::Once},
                                            TypeCase{0, "IDC_DAILY", RecordingType::Daily},
                                            TypeCase{1, "IDC_WEEKLY", RecordingType::Weekly},
-                                           // A weekday set shows as weekly and is kept while weekly stays chosen.
-                                           TypeCase{3, "IDC_WEEKLY", RecordingType::Weekdays},
+                                           TypeCase{3, "IDC_WEEKDAYS", RecordingType::Weekdays},
                                            TypeCase{5, "IDC_ONCE", RecordingType::Once}));
 
 TEST_F(RecordingDlgTest, WeeklyEntryComesBackUnchanged) {
@@ -918,6 +947,366 @@ void ExpectPictureOf(const QImage& image, const QWidget& widget) {
         }
     }
     EXPECT_TRUE(varied) << "the picture is one flat colour";
+}
+
+// The moment a day and time name in an IANA zone, as Qt's own zone code reads them: the editor computes it with the
+// date library, so the two must agree.
+std::int64_t InZone(const char* zone, QDate date, QTime time) {
+    return QDateTime(date, time, QTimeZone(QByteArray(zone))).toSecsSinceEpoch();
+}
+
+// The zones a typed text offers in the zone box's completion list, top to bottom.
+QStringList Offered(QComboBox& box, const QString& typed) {
+    box.setFocus();
+    box.lineEdit()->clear();
+    QTest::keyClicks(box.lineEdit(), typed);
+    QStringList offered;
+    const QAbstractItemModel* completions = box.completer()->completionModel();
+    for (int row = 0; row < completions->rowCount(); ++row) {
+        offered << completions->index(row, 0).data().toString();
+    }
+    return offered;
+}
+
+TEST_F(RecordingDlgTest, ZoneBoxFindsAZoneByAnyPartOfItsNameInAnyCase) {
+    CRecording entry;
+    FillValidEntry(entry);
+    CRecordingDlg dialog(FixedClock(kBeforeTheEntries), Folder());
+    dialog.FillFromEntry(entry);
+    const std::pair<const char*, QStringList> searches[] = {
+        {"berlin", {QStringLiteral("Europe/Berlin")}},      {"BERLIN", {QStringLiteral("Europe/Berlin")}},
+        {"kolk", {QStringLiteral("Asia/Kolkata")}},         {"new_y", {QStringLiteral("America/New_York")}},
+        {"lord_", {QStringLiteral("Australia/Lord_Howe")}}, {"Mars", {}},
+    };
+    const int result = ExecWhile(dialog, [&] {
+        Activate(dialog);
+        auto* zone = Child<QComboBox>(dialog, "IDC_ZONE");
+        // An entry without a zone shows the program's own, and keeps meaning it.
+        EXPECT_EQ(zone->currentText(), QStringLiteral("local time (%1)").arg(QLatin1String(kZoneCentralEurope)));
+        for (const auto& [typed, zones] : searches) {
+            EXPECT_EQ(Offered(*zone, QString::fromLatin1(typed)), zones) << typed;
+        }
+        // Picked from the list as a user does: down into it, then Enter.
+        ASSERT_EQ(Offered(*zone, QStringLiteral("berlin")).size(), 1);
+        QAbstractItemView* popup = zone->completer()->popup();
+        ASSERT_TRUE(popup->isVisible());
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        EXPECT_EQ(zone->currentText(), QStringLiteral("Europe/Berlin"));
+        Child<QPushButton>(dialog, "IDOK")->click();
+    });
+    ASSERT_EQ(result, QDialog::Accepted) << m_boxes.Texts().join(u'|').toStdString();
+    CRecording applied;
+    dialog.ApplyToEntry(applied);
+    EXPECT_EQ(applied.m_zone, "Europe/Berlin");
+    EXPECT_EQ(applied.m_start, InZone("Europe/Berlin", QDate(2005, 6, 1), QTime(23, 30, 15)))
+        << "the date and time stay as typed and are read in the picked zone";
+}
+
+TEST_F(RecordingDlgTest, EntryWithoutAZoneStaysWithoutOneAndAnUnknownZoneIsRefusedByName) {
+    CRecording entry;
+    FillValidEntry(entry);
+    {
+        CRecordingDlg dialog(FixedClock(kBeforeTheEntries), Folder());
+        dialog.FillFromEntry(entry);
+        ASSERT_EQ(ExecWhile(dialog, [&] { Child<QPushButton>(dialog, "IDOK")->click(); }), QDialog::Accepted);
+        CRecording applied;
+        applied.m_zone = "Europe/Berlin";
+        dialog.ApplyToEntry(applied);
+        EXPECT_EQ(applied.m_zone, "") << "OK alone writes no zone into an entry that had none";
+        EXPECT_EQ(applied.m_start, entry.m_start);
+    }
+    // A zone from a settings file that this system's database does not know shows as stored, and OK names it.
+    entry.m_zone = "Mars/Olympus";
+    CRecordingDlg dialog(FixedClock(kBeforeTheEntries), Folder());
+    dialog.FillFromEntry(entry);
+    ExecWhile(dialog, [&] {
+        Activate(dialog);
+        EXPECT_EQ(Child<QComboBox>(dialog, "IDC_ZONE")->currentText(), QStringLiteral("Mars/Olympus"));
+        Child<QPushButton>(dialog, "IDOK")->click();
+        EXPECT_EQ(FocusName(dialog), QStringLiteral("IDC_ZONE"));
+    });
+    EXPECT_EQ(m_boxes.Texts(),
+              QStringList{
+                  QStringLiteral("Zone: \"Mars/Olympus\" is not a known time zone; give one such as Europe/Berlin.")});
+}
+
+// Under the start: the same start in the program's local time, whenever it reads otherwise there.
+TEST_F(RecordingDlgTest, StartShowsInLocalTimeWhenTheZoneReadsItOtherwise) {
+    struct Case {
+        const char* programZone; // TZ of the program
+        const char* zone;        // typed into the zone box; "" picks the local item
+        QDate date;
+        QTime time;
+        const char* here;
+    };
+    const Case cases[] = {
+        {"UTC0", "Europe/Berlin", QDate(2027, 1, 4), QTime(20, 0), "20:00 in Europe/Berlin = 19:00 here"},
+        {"UTC0", "Europe/Berlin", QDate(2027, 7, 5), QTime(20, 0), "20:00 in Europe/Berlin = 18:00 here"},
+        {kZoneCentralEurope, "America/New_York", QDate(2024, 3, 12), QTime(20, 0),
+         "20:00 in America/New_York = 01:00 here on 2024-03-13"},
+        {kZoneCentralEurope, "Asia/Kolkata", QDate(2024, 3, 12), QTime(20, 0, 30),
+         "20:00:30 in Asia/Kolkata = 15:30:30 here"},
+        {kZoneUsEastern, "Australia/Lord_Howe", QDate(2027, 1, 4), QTime(9, 0),
+         "09:00 in Australia/Lord_Howe = "
+         "17:00 here on 2027-01-03"},
+        // The same time here, the local zone itself, or no zone the database knows: nothing to say.
+        {kZoneCentralEurope, "Europe/Berlin", QDate(2024, 3, 12), QTime(20, 0), ""},
+        {kZoneCentralEurope, "", QDate(2024, 3, 12), QTime(20, 0), ""},
+        {kZoneCentralEurope, "Mars/Olympus", QDate(2024, 3, 12), QTime(20, 0), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.programZone) + " " + c.zone);
+        const TzGuard programZone(c.programZone);
+        CRecording entry;
+        FillValidEntry(entry);
+        CRecordingDlg dialog(FixedClock(kBeforeTheEntries), Folder());
+        dialog.FillFromEntry(entry);
+        ExecWhile(dialog, [&] {
+            const Editor editor(dialog);
+            auto* zone = Child<QComboBox>(dialog, "IDC_ZONE");
+            // Typed last, so the line follows the zone box as well as the pickers.
+            editor.date->setDate(c.date);
+            editor.startTime->setTime(c.time);
+            if (*c.zone == '\0') {
+                zone->setCurrentIndex(0);
+            } else {
+                zone->setEditText(QString::fromLatin1(c.zone));
+            }
+            EXPECT_EQ(Child<QLabel>(dialog, "IDC_START_HERE")->text(), QString::fromLatin1(c.here));
+            EXPECT_EQ(LayoutFaults(dialog), std::vector<std::string>());
+        });
+    }
+}
+
+// A once start the clocks skip or pass twice is said under the start; OK still takes it, at the moment it names.
+TEST_F(RecordingDlgTest, OnceStartInADaylightSavingChangeIsWarnedAboutButTaken) {
+    struct Case {
+        const char* zone;
+        QDate date;
+        QTime time;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", QDate(2027, 3, 28), QTime(2, 30),
+         "02:30 does not exist on 2027-03-28 in Europe/Berlin; the recording starts at 03:00"},
+        {"Europe/Berlin", QDate(2027, 10, 31), QTime(2, 30),
+         "02:30 happens twice on 2027-10-31 in Europe/Berlin; the recording starts once, at 02:30 CEST"},
+        {"America/New_York", QDate(2027, 3, 14), QTime(2, 15),
+         "02:15 does not exist on 2027-03-14 in America/New_York; the recording starts at 03:00"},
+        // Lord Howe's clocks move by half an hour.
+        {"Australia/Lord_Howe", QDate(2027, 10, 3), QTime(2, 10),
+         "02:10 does not exist on 2027-10-03 in Australia/Lord_Howe; the recording starts at 02:30"},
+        {"Australia/Lord_Howe", QDate(2027, 4, 4), QTime(1, 45),
+         "01:45 happens twice on 2027-04-04 in Australia/Lord_Howe; the recording starts once, at 01:45 +11"},
+        // The program's own zone, for an entry without one (the C library places a skipped time an hour on).
+        {"", QDate(2027, 3, 28), QTime(2, 30),
+         "02:30 does not exist on 2027-03-28 in local time; the recording "
+         "starts at 03:30"},
+        {"", QDate(2027, 10, 31), QTime(2, 30),
+         "02:30 happens twice on 2027-10-31 in local time; the recording "
+         "starts once, at 02:30 CE"},
+        {"Europe/Berlin", QDate(2027, 3, 27), QTime(2, 30), ""},
+        {"Asia/Kolkata", QDate(2027, 3, 28), QTime(2, 30), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.date.toString(Qt::ISODate).toStdString());
+        CRecording entry;
+        FillValidEntry(entry);
+        entry.m_type = RecordingType::Once;
+        entry.m_zone = c.zone;
+        CRecordingDlg dialog(FixedClock(kTuesdayMorning), Folder());
+        dialog.FillFromEntry(entry);
+        QString warning;
+        QString repeatingWarning;
+        const int result = ExecWhile(dialog, [&] {
+            const Editor editor(dialog);
+            editor.date->setDate(c.date);
+            editor.startTime->setTime(c.time);
+            warning = Child<QLabel>(dialog, "IDC_START_WARNING")->text();
+            EXPECT_EQ(LayoutFaults(dialog), std::vector<std::string>());
+            // A repeating show meets the change on one day of many: the log says it then.
+            editor.daily->click();
+            repeatingWarning = Child<QLabel>(dialog, "IDC_START_WARNING")->text();
+            editor.once->click();
+            editor.ok->click();
+        });
+        // The text of the local zone's fall-back day ends with whichever abbreviation the C library picked.
+        EXPECT_TRUE(*c.warning == '\0' ? warning.isEmpty() : warning.startsWith(QString::fromLatin1(c.warning)))
+            << warning.toStdString();
+        EXPECT_EQ(repeatingWarning, QString());
+        EXPECT_EQ(result, QDialog::Accepted) << "a warning refuses nothing";
+        EXPECT_TRUE(m_boxes.All().empty()) << m_boxes.Texts().join(u'|').toStdString();
+    }
+    // The moment OK takes for a skipped start is the first one after the gap, as the schedule starts it.
+    CRecording entry;
+    FillValidEntry(entry);
+    entry.m_type = RecordingType::Once;
+    entry.m_zone = "Europe/Berlin";
+    CRecordingDlg dialog(FixedClock(kTuesdayMorning), Folder());
+    dialog.FillFromEntry(entry);
+    ASSERT_EQ(ExecWhile(dialog,
+                        [&] {
+                            const Editor editor(dialog);
+                            editor.date->setDate(QDate(2027, 3, 28));
+                            editor.startTime->setTime(QTime(2, 30));
+                            editor.ok->click();
+                        }),
+              QDialog::Accepted);
+    dialog.ApplyToEntry(entry);
+    EXPECT_EQ(entry.m_start, InZone("Europe/Berlin", QDate(2027, 3, 28), QTime(3, 0)));
+}
+
+// Each later field of an entry shows in its control and comes back through OK as stored, or as edited.
+TEST_F(RecordingDlgTest, WeekdaysFirstAndLastDayAndPaddingComeBackThroughTheEditor) {
+    constexpr std::int32_t kMonWedFri = (1 << 1) | (1 << 3) | (1 << 5);
+    const auto stored = [this](CRecording& entry) {
+        FillValidEntry(entry);
+        entry.m_type = RecordingType::Weekdays;
+        entry.m_weekdays = kMonWedFri;
+        entry.m_zone = "Europe/Berlin";
+        entry.m_start = InZone("Europe/Berlin", QDate(2024, 4, 1), QTime(20, 0));
+        entry.m_firstDay = 20240401;
+        entry.m_lastDay = 20240630;
+        entry.m_earlyMinutes = 2;
+        entry.m_lateMinutes = 5;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(CRecordingDlg&)> edit;
+        std::function<void(RecordingSettings&)> change; // of the stored values
+    };
+    const auto click = [](CRecordingDlg& dialog, const char* name) { Child<QAbstractButton>(dialog, name)->click(); };
+    const Case cases[] = {
+        {"unchanged", [](CRecordingDlg&) {}, [](RecordingSettings&) {}},
+        {"a day on and a day off",
+         [&](CRecordingDlg& dialog) {
+             click(dialog, "IDC_DAY_TUE");
+             click(dialog, "IDC_DAY_FRI");
+         },
+         [](RecordingSettings& s) { s.m_weekdays = (1 << 1) | (1 << 2) | (1 << 3); }},
+        {"the weekend",
+         [&](CRecordingDlg& dialog) {
+             for (const char* day : {"IDC_DAY_MON", "IDC_DAY_WED", "IDC_DAY_FRI", "IDC_DAY_SAT", "IDC_DAY_SUN"}) {
+                 click(dialog, day);
+             }
+         },
+         [](RecordingSettings& s) { s.m_weekdays = (1 << 0) | (1 << 6); }},
+        {"no first day, a later last day",
+         [&](CRecordingDlg& dialog) {
+             click(dialog, "IDC_FIRST_DAY_SET");
+             Child<QDateEdit>(dialog, "IDC_LAST_DAY")->setDate(QDate(2024, 7, 31));
+         },
+         [](RecordingSettings& s) {
+             s.m_firstDay = 0;
+             s.m_lastDay = 20240731;
+         }},
+        {"most padding",
+         [](CRecordingDlg& dialog) {
+             Child<QSpinBox>(dialog, "IDC_EARLY")->setValue(30);
+             Child<QSpinBox>(dialog, "IDC_LATE")->setValue(60);
+         },
+         [](RecordingSettings& s) {
+             s.m_earlyMinutes = 30;
+             s.m_lateMinutes = 60;
+         }},
+        {"weekly drops the set", [&](CRecordingDlg& dialog) { click(dialog, "IDC_WEEKLY"); },
+         [](RecordingSettings& s) {
+             s.m_type = RecordingType::Weekly;
+             s.m_weekdays = 0;
+         }},
+        {"once keeps the first and last day it ignores",
+         [&](CRecordingDlg& dialog) {
+             click(dialog, "IDC_ONCE");
+             EXPECT_FALSE(Child<QCheckBox>(dialog, "IDC_LAST_DAY_SET")->isEnabled());
+         },
+         [](RecordingSettings& s) {
+             s.m_type = RecordingType::Once;
+             s.m_weekdays = 0;
+         }},
+        {"the local zone reads the same 20:00 here",
+         [](CRecordingDlg& dialog) { Child<QComboBox>(dialog, "IDC_ZONE")->setCurrentIndex(0); },
+         [](RecordingSettings& s) {
+             s.m_zone.clear();
+             s.m_start = *MakeLocalTime(2024, 4, 1, 20, 0, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRecording entry;
+        stored(entry);
+        RecordingSettings expected = RecordingSettings::Of(entry);
+        c.change(expected);
+        CRecordingDlg dialog(FixedClock(kTuesdayMorning), Folder());
+        dialog.FillFromEntry(entry);
+        const int result = ExecWhile(dialog, [&] {
+            if (std::string(c.what) == "unchanged") {
+                EXPECT_TRUE(Child<QRadioButton>(dialog, "IDC_WEEKDAYS")->isChecked());
+                QString checkedDays;
+                for (const char* day : {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"}) {
+                    auto* toggle = Child<QPushButton>(dialog, (std::string("IDC_DAY_") + day).c_str());
+                    EXPECT_TRUE(toggle->isVisible());
+                    checkedDays += toggle->isChecked() ? QLatin1String(day) : QLatin1String("-");
+                }
+                EXPECT_EQ(checkedDays, QStringLiteral("MON-WED-FRI--"));
+                EXPECT_EQ(Child<QComboBox>(dialog, "IDC_ZONE")->currentText(), QStringLiteral("Europe/Berlin"));
+                EXPECT_EQ(Child<QTimeEdit>(dialog, "IDC_START_TIME")->time(), QTime(20, 0));
+                EXPECT_TRUE(Child<QCheckBox>(dialog, "IDC_FIRST_DAY_SET")->isChecked());
+                EXPECT_EQ(Child<QDateEdit>(dialog, "IDC_FIRST_DAY")->date(), QDate(2024, 4, 1));
+                EXPECT_EQ(Child<QDateEdit>(dialog, "IDC_LAST_DAY")->date(), QDate(2024, 6, 30));
+                EXPECT_EQ(Child<QSpinBox>(dialog, "IDC_EARLY")->value(), 2);
+                EXPECT_EQ(Child<QSpinBox>(dialog, "IDC_LATE")->value(), 5);
+                EXPECT_EQ(LayoutFaults(dialog), std::vector<std::string>());
+                ExpectPictureOf(SaveScreenshot(dialog, QStringLiteral("recording-dialog-weekdays.png")), dialog);
+            }
+            c.edit(dialog);
+            Child<QPushButton>(dialog, "IDOK")->click();
+        });
+        ASSERT_EQ(result, QDialog::Accepted) << m_boxes.Texts().join(u'|').toStdString();
+        CRecording applied;
+        dialog.ApplyToEntry(applied);
+        const RecordingSettings got = RecordingSettings::Of(applied);
+        EXPECT_EQ(got.m_type, expected.m_type);
+        EXPECT_EQ(got.m_weekdays, expected.m_weekdays);
+        EXPECT_EQ(got.m_zone, expected.m_zone);
+        EXPECT_EQ(got.m_start, expected.m_start);
+        EXPECT_EQ(got.m_firstDay, expected.m_firstDay);
+        EXPECT_EQ(got.m_lastDay, expected.m_lastDay);
+        EXPECT_EQ(got.m_earlyMinutes, expected.m_earlyMinutes);
+        EXPECT_EQ(got.m_lateMinutes, expected.m_lateMinutes);
+    }
+}
+
+TEST_F(RecordingDlgTest, WeekdaysWithoutADayAreRefusedAndAPassedLastDayIsKeptButNotGivenAnew) {
+    CRecording entry;
+    FillValidEntry(entry);
+    entry.m_type = RecordingType::Weekdays;
+    entry.m_weekdays = 1 << 2;  // Tuesday
+    entry.m_lastDay = 20240301; // before kTuesdayMorning: the entry has ended
+    CRecordingDlg dialog(FixedClock(kTuesdayMorning), Folder());
+    dialog.FillFromEntry(entry);
+    const int result = ExecWhile(dialog, [&] {
+        Activate(dialog);
+        Child<QPushButton>(dialog, "IDC_DAY_TUE")->click();
+        Child<QPushButton>(dialog, "IDOK")->click();
+        EXPECT_EQ(FocusName(dialog), QStringLiteral("IDC_DAY_MON"));
+        Child<QPushButton>(dialog, "IDC_DAY_TUE")->click();
+        // The last day the entry had is no fault of this edit; a passed one typed anew is.
+        Child<QDateEdit>(dialog, "IDC_LAST_DAY")->setDate(QDate(2024, 3, 2));
+        Child<QPushButton>(dialog, "IDOK")->click();
+        EXPECT_EQ(FocusName(dialog), QStringLiteral("IDC_LAST_DAY"));
+        Child<QDateEdit>(dialog, "IDC_LAST_DAY")->setDate(QDate(2024, 3, 1));
+        Child<QLineEdit>(dialog, "IDC_NAME")->setText(QStringLiteral("Renamed"));
+        Child<QPushButton>(dialog, "IDOK")->click();
+    });
+    EXPECT_EQ(m_boxes.Texts(), (QStringList{QStringLiteral("Days: please choose at least one day of the week."),
+                                            QStringLiteral("Until: that day has passed.")}));
+    ASSERT_EQ(result, QDialog::Accepted);
+    CRecording applied;
+    dialog.ApplyToEntry(applied);
+    EXPECT_EQ(applied.m_name, "Renamed");
+    EXPECT_EQ(applied.m_lastDay, 20240301);
+    EXPECT_EQ(applied.m_weekdays, 1 << 2);
 }
 
 TEST_F(RecordingDlgTest, Screenshots) {
