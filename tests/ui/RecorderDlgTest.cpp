@@ -457,12 +457,12 @@ TEST_F(RecorderDlgTest, WindowRemembersItsSizeAndColumnWidths) {
     {
         CRecorderDlg dialog(m_list, m_listLock, MainWindowServices{.settings = m_store.get()});
         ExecWhile(dialog, [&] {
-            dialog.resize(777, 333);
+            dialog.resize(777, 388);
             Table(dialog)->setColumnWidth(RecordingTableModel::WhenColumn, 123);
         });
     }
     CRecorderDlg reopened(m_list, m_listLock, MainWindowServices{.settings = m_store.get()});
-    EXPECT_EQ(reopened.size(), QSize(777, 333));
+    EXPECT_EQ(reopened.size(), QSize(777, 388));
     EXPECT_EQ(Table(reopened)->columnWidth(RecordingTableModel::WhenColumn), 123);
     // On disk with the next save of the store, as the list's save at shutdown does it.
     ASSERT_TRUE(m_store->Sync());
