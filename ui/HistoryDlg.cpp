@@ -117,7 +117,10 @@ HistoryDlg::HistoryDlg(HistoryReader reader, std::function<std::int64_t()> clock
     m_tree->setTextElideMode(Qt::ElideRight);
     m_tree->header()->setStretchLastSection(false);
     m_tree->header()->setSectionResizeMode(OutcomeColumn, QHeaderView::Stretch);
-    m_tree->setColumnWidth(WhenColumn, 230);
+    // The widest planned window, beside an icon, one level in.
+    const int whenWidth = m_tree->fontMetrics().horizontalAdvance(QStringLiteral("Wed 30 Dec 2026 20:00\u201321:00")) +
+                          m_tree->style()->pixelMetric(QStyle::PM_SmallIconSize) + m_tree->indentation() + 24;
+    m_tree->setColumnWidth(WhenColumn, whenWidth);
     m_tree->setColumnWidth(NameColumn, 150);
     m_tree->setColumnWidth(PartsColumn, 50);
     m_tree->setColumnWidth(SizeColumn, 80);
