@@ -167,7 +167,8 @@ TEST_F(HistoryDlgTest, AWindowsPartsAndFailuresLieUnderItInTheirOrder) {
     EXPECT_EQ(partial.child(2)->toolTip(HistoryDlg::OutcomeColumn),
               partial.child(2)->data(0, HistoryDlg::kFileRole).toString());
     const QTreeWidgetItem& failed = *dialog->Tree()->topLevelItem(2);
-    EXPECT_THAT(ChildRows(failed), ElementsAre("20:00:01\tfailure\tconnection refused (2 times, until 20:59:50)\t\t\t"));
+    EXPECT_THAT(ChildRows(failed),
+                ElementsAre("20:00:01\tfailure\tconnection refused (2 times, until 20:59:50)\t\t\t"));
     EXPECT_EQ(dialog->Tree()->topLevelItem(1)->childCount(), 0) << "a missed window has nothing under it";
 }
 
@@ -248,11 +249,11 @@ TEST_F(HistoryDlgTest, EnterOrADoubleClickOnAPartOpensItsFile) {
     ASSERT_EQ(tree.itemAt(onThird), third);
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, onThird);
     QTest::mouseDClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, onThird);
-    EXPECT_THAT(desktop.Opened(),
-                ElementsAre(QUrl::fromLocalFile(QString::fromStdString(
-                                (m_dir / "music" / "Jazz Hour_2026-12-14_002.mp3").string())),
-                            QUrl::fromLocalFile(QString::fromStdString(
-                                (m_dir / "music" / "Jazz Hour_2026-12-14_003.mp3").string()))));
+    EXPECT_THAT(
+        desktop.Opened(),
+        ElementsAre(
+            QUrl::fromLocalFile(QString::fromStdString((m_dir / "music" / "Jazz Hour_2026-12-14_002.mp3").string())),
+            QUrl::fromLocalFile(QString::fromStdString((m_dir / "music" / "Jazz Hour_2026-12-14_003.mp3").string()))));
     EXPECT_TRUE(dialog->isVisible()) << "Enter ended the dialog";
 
     // A file moved away since is not handed to the desktop; the dialog says so.
