@@ -127,6 +127,10 @@ HistoryDlg::HistoryDlg(HistoryReader reader, std::function<std::int64_t()> clock
     m_tree->setColumnWidth(MissingColumn, 70);
     m_tree->installEventFilter(this);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { OpenPart(item); });
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] {
+        m_openProblem.clear();
+        ShowState();
+    });
 
     m_state = new QLabel;
     m_state->setObjectName(QStringLiteral("HistoryState"));
@@ -196,6 +200,10 @@ QString HistoryDlg::StateText() const {
     return m_state->text();
 }
 
+void HistoryDlg::ShowState() {
+    m_state->setText(m_openProblem.isEmpty() ? m_readState : m_openProblem);
+}
+
 void HistoryDlg::Refresh() {
     HistoryQuery query;
     const std::string entry = ChosenEntry();
@@ -207,11 +215,13 @@ void HistoryDlg::Refresh() {
     switch (reading.m_state) {
     case HistoryReading::State::NoHistoryYet:
         Fill({});
-        m_state->setText(QStringLiteral("No recording has a history yet."));
+        m_readState = QStringLiteral("No recording has a history yet.");
+        ShowState();
         return;
     case HistoryReading::State::Unreadable:
         // What was read before stays: it was true then, and a lock is usually gone by the next look.
-        m_state->setText(QStringLiteral("The history cannot be read: %1").arg(reading.m_problem));
+        m_readState = QStringLiteral("The history cannot be read: %1").arg(reading.m_problem);
+        ShowState();
         return;
     case HistoryReading::State::Read:
         break;
@@ -219,13 +229,14 @@ void HistoryDlg::Refresh() {
     Fill(reading.m_records);
     const auto count = static_cast<std::int64_t>(reading.m_records.size());
     if (count == 0) {
-        m_state->setText(entry.empty() ? QStringLiteral("No recording has a history yet.")
-                                       : QStringLiteral("\"%1\" has no history yet.").arg(m_filter->currentText()));
+        m_readState = entry.empty() ? QStringLiteral("No recording has a history yet.")
+                                    : QStringLiteral("\"%1\" has no history yet.").arg(m_filter->currentText());
     } else if (count >= kShownRecords) {
-        m_state->setText(QStringLiteral("The newest %1 shows.").arg(count));
+        m_readState = QStringLiteral("The newest %1 shows.").arg(count);
     } else {
-        m_state->setText(count == 1 ? QStringLiteral("1 show.") : QStringLiteral("%1 shows.").arg(count));
+        m_readState = count == 1 ? QStringLiteral("1 show.") : QStringLiteral("%1 shows.").arg(count);
     }
+    ShowState();
 }
 
 void HistoryDlg::Fill(const std::vector<HistoryRecord>& records) {
@@ -241,6 +252,8 @@ void HistoryDlg::Fill(const std::vector<HistoryRecord>& records) {
         return;
     }
     const ViewPlace place = PlaceOf(*m_tree);
+    // The same row chosen again is no choice of the user's.
+    const QSignalBlocker quiet(m_tree);
     m_tree->setUpdatesEnabled(false);
     m_tree->clear();
     m_tree->addTopLevelItems(items);
@@ -315,12 +328,13 @@ void HistoryDlg::OpenPart(const QTreeWidgetItem* item) {
     }
     const QString path = item->data(0, kFileRole).toString();
     if (!QFileInfo::exists(path)) {
-        m_state->setText(QStringLiteral("The file is no longer there: %1").arg(path));
-        return;
+        m_openProblem = QStringLiteral("The file is no longer there: %1").arg(path);
+    } else if (!CStaticLink::OpenAddress(QUrl::fromLocalFile(path))) {
+        m_openProblem = QStringLiteral("The desktop could not open %1").arg(path);
+    } else {
+        m_openProblem.clear();
     }
-    if (!CStaticLink::OpenAddress(QUrl::fromLocalFile(path))) {
-        m_state->setText(QStringLiteral("The desktop could not open %1").arg(path));
-    }
+    ShowState();
 }
 
 bool HistoryDlg::eventFilter(QObject* watched, QEvent* event) {

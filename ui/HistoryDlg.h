@@ -57,7 +57,8 @@ public:
     void Refresh();
 
     QTreeWidget* Tree() const { return m_tree; }
-    // The line under the rows: how many, or why there are none.
+    // The line under the rows: why a part could not be opened, until another row is chosen; otherwise how many
+    // shows there are, or why there are none.
     QString StateText() const;
 
 protected:
@@ -69,12 +70,15 @@ private:
     QTreeWidgetItem* RecordItem(const HistoryRecord& record, std::int64_t now) const;
     void OpenPart(const QTreeWidgetItem* item);
     std::string ChosenEntry() const;
+    void ShowState();
 
     HistoryReader m_reader;
     std::function<std::int64_t()> m_clock;
     QComboBox* m_filter = nullptr;
     QTreeWidget* m_tree = nullptr;
     QLabel* m_state = nullptr;
+    QString m_readState;     // what the last look found
+    QString m_openProblem;   // why the current part's file did not open
     QStringList m_shownRows; // every shown cell of the last fill, to leave an unchanged history alone
     QIcon m_failedIcon;
     QIcon m_missedIcon;

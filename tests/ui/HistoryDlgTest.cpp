@@ -262,6 +262,24 @@ TEST_F(HistoryDlgTest, EnterOrADoubleClickOnAPartOpensItsFile) {
     QTest::keyClick(&tree, Qt::Key_Return);
     EXPECT_EQ(desktop.Opened().size(), 2U);
     EXPECT_THAT(dialog->StateText().toStdString(), StartsWith("The file is no longer there: "));
+    // It stays through the next looks (the open window changes with the clock), until another row is chosen.
+    m_now += 60;
+    dialog->Refresh();
+    EXPECT_THAT(dialog->StateText().toStdString(), StartsWith("The file is no longer there: "));
+    tree.setCurrentItem(partial->child(1));
+    EXPECT_EQ(dialog->StateText(), QStringLiteral("5 shows."));
+}
+
+TEST_F(HistoryDlgTest, APartTheDesktopCannotOpenSaysSo) {
+    FillWeek();
+    const ScopedLinkDesktop desktop(false);
+    const auto dialog = Dialog();
+    QTreeWidget& tree = *dialog->Tree();
+    tree.setCurrentItem(tree.topLevelItem(0)->child(0));
+    QTest::keyClick(&tree, Qt::Key_Return);
+    ASSERT_EQ(desktop.Opened().size(), 1U);
+    EXPECT_EQ(dialog->StateText(), QStringLiteral("The desktop could not open ") +
+                                       QString::fromStdString((m_dir / "music" / "News_2026-12-17_001.mp3").string()));
 }
 
 TEST_F(HistoryDlgTest, FollowsTheHistoryAndKeepsTheReadersPlace) {
