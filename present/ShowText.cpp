@@ -13,8 +13,8 @@ QString LengthAndSize(const ShowResult& show) {
 }
 
 QString PartialText(const ShowResult& show) {
-    QString head =
-        show.m_parts > 1 ? QStringLiteral("recorded in %1 parts").arg(show.m_parts) : QStringLiteral("recorded");
+    QString head = show.m_parts > 1 ? QStringLiteral("recorded in %1 parts").arg(show.m_parts)
+                                    : QStringLiteral("recorded");
     if (show.m_lateSeconds > 0) {
         head += QStringLiteral(" from %1 late").arg(RunLengthText(show.m_lateSeconds));
     }

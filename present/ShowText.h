@@ -15,9 +15,10 @@ QString OutcomeName(HistoryOutcome outcome);
 
 // The show in short, without its name:
 //   recorded  "recorded, 58 min, 54.0 MB"
-//   partial   "recorded in 3 parts; 2 min missing, 51.3 MB", or with one part "recorded 12 min late; 12 min missing,
-//   ..." failed    "failed: connection refused" stopped   "stopped by you after 12 min, 11.5 MB" missed    "missed:
-//   Quillmoor was not running"
+//   partial   "recorded in 3 parts; 2 min missing, 51.3 MB", or with one part "recorded 12 min late; 12 min missing, ..."
+//   failed    "failed: connection refused"
+//   stopped   "stopped by you after 12 min, 11.5 MB"
+//   missed    "missed: Quillmoor was not running"
 QString ShowSummaryText(const ShowResult& show);
 
 // The end-of-show notification's sentence: "Jazz Hour recorded, 58 min, 54.0 MB", "Jazz Hour failed: ...".
