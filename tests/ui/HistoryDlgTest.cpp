@@ -266,6 +266,8 @@ TEST_F(HistoryDlgTest, EnterOrADoubleClickOnAPartOpensItsFile) {
     m_now += 60;
     dialog->Refresh();
     EXPECT_THAT(dialog->StateText().toStdString(), StartsWith("The file is no longer there: "));
+    // The look made the rows anew.
+    partial = tree.topLevelItem(3);
     tree.setCurrentItem(partial->child(1));
     EXPECT_EQ(dialog->StateText(), QStringLiteral("5 shows."));
 }
