@@ -41,6 +41,14 @@ QString ClockText(std::int64_t moment) {
     return TwoDigits(fields->tm_hour) + QLatin1Char(':') + TwoDigits(fields->tm_min);
 }
 
+QString ClockSecondsText(std::int64_t moment) {
+    const auto fields = BreakLocalTime(moment);
+    if (!fields) {
+        return QStringLiteral("?");
+    }
+    return ClockText(moment) + QLatin1Char(':') + TwoDigits(fields->tm_sec);
+}
+
 QString MomentText(std::int64_t moment, std::int64_t now) {
     if (SameLocalDate(moment, now)) {
         return QStringLiteral("today ") + ClockText(moment);
@@ -48,6 +56,10 @@ QString MomentText(std::int64_t moment, std::int64_t now) {
     if (SameLocalDate(moment, now + kSecondsPerDay)) {
         return QStringLiteral("tomorrow ") + ClockText(moment);
     }
+    return DateClockText(moment);
+}
+
+QString DateClockText(std::int64_t moment) {
     const auto fields = BreakLocalTime(moment);
     if (!fields) {
         return QStringLiteral("?");

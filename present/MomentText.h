@@ -9,8 +9,12 @@
 
 // "14:02"; "?" for a moment without a local date.
 QString ClockText(std::int64_t moment);
+// "14:02:09".
+QString ClockSecondsText(std::int64_t moment);
 // "today 14:00", "tomorrow 14:00", "Mon 23 Dec 2024 14:00"; "?" for a moment without a local date.
 QString MomentText(std::int64_t moment, std::int64_t now);
+// The date and time whatever the day: "Mon 23 Dec 2024 14:00"; "?" for a moment without a local date.
+QString DateClockText(std::int64_t moment);
 // A coming moment as short as its day allows: "20:00" today, "tomorrow 07:30", "Mon 23 Dec 2024 14:00".
 QString ComingMomentText(std::int64_t moment, std::int64_t now);
 // A window open now: "now, until 09:30".

@@ -1,6 +1,7 @@
 #include "present/ShowText.h"
 
 #include "present/AmountText.h"
+#include "present/MomentText.h"
 
 #include <cstdint>
 
@@ -51,4 +52,31 @@ QString ShowSentence(const QString& name, const ShowResult& show) {
 QString MissedNoticeText(int count) {
     return count == 1 ? QStringLiteral("1 recording was missed while Quillmoor was not running")
                       : QStringLiteral("%1 recordings were missed while Quillmoor was not running").arg(count);
+}
+
+QString ShowInProgressText(const ShowResult& show) {
+    if (show.m_parts == 0) {
+        return QStringLiteral("in progress, nothing recorded yet");
+    }
+    const QString parts = show.m_parts > 1 ? QStringLiteral("%1 parts, ").arg(show.m_parts) : QString();
+    return QStringLiteral("in progress: ") + parts + LengthAndSize(show) + QStringLiteral(" so far");
+}
+
+QString ShowWindowText(std::int64_t plannedStart, std::int64_t plannedEnd) {
+    return DateClockText(plannedStart) + QChar(0x2013) + ClockText(plannedEnd);
+}
+
+QString PartSpanText(const HistoryPart& part) {
+    return ClockSecondsText(part.m_firstByte) + QChar(0x2013) + ClockSecondsText(part.m_lastByte);
+}
+
+QString FailureLineText(const HistoryFailure& failure) {
+    const QString reason = QString::fromStdString(failure.m_reason);
+    if (failure.m_count <= 1) {
+        return reason;
+    }
+    return QStringLiteral("%1 (%2 times, until %3)")
+        .arg(reason)
+        .arg(failure.m_count)
+        .arg(ClockSecondsText(failure.m_lastTime));
 }

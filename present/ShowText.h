@@ -1,8 +1,11 @@
 #pragma once
 
+#include "history/HistoryRecord.h"
 #include "model/ShowOutcome.h"
 
 #include <QString>
+
+#include <cstdint>
 
 // The words for what became of a show (one window of an entry): the window's row, the status command, the history
 // view and the one notification at the end of the show all say it this way.
@@ -24,3 +27,16 @@ QString ShowSentence(const QString& name, const ShowResult& show);
 // The one notice after a start that found missed windows: "3 recordings were missed while Quillmoor was not
 // running"; "1 recording was missed ...".
 QString MissedNoticeText(int count);
+
+// A window still open, as the history view shows it: "in progress: 2 parts, 12 min, 11.5 MB so far", "in progress,
+// nothing recorded yet".
+QString ShowInProgressText(const ShowResult& show);
+
+// When a show was planned, in the local zone: "Wed 16 Dec 2026 20:00–21:00".
+QString ShowWindowText(std::int64_t plannedStart, std::int64_t plannedEnd);
+
+// A part's first to last byte: "20:00:03–20:21:40".
+QString PartSpanText(const HistoryPart& part);
+
+// A failure of a window with its repeats: "connection refused", "connection refused (4 times, until 20:14:30)".
+QString FailureLineText(const HistoryFailure& failure);

@@ -4,6 +4,7 @@
 #include "model/RecordingFields.h"
 #include "present/AmountText.h"
 #include "present/MomentText.h"
+#include "present/ShowText.h"
 
 #include <QLatin1String>
 #include <QStringList>
@@ -20,6 +21,24 @@ const std::array<QLatin1String, 7> kWeekdayNames = {
 bool LastRunFailed(const RunStatusSnapshot& status) {
     const RunResult& last = status.m_lastResult;
     return last.m_valid && last.m_failed && !last.m_stoppedByUser;
+}
+
+// The entry's last closed window, when it is newer news than the last run: the run was part of it (or of an earlier
+// window), or no run has finished since the program started. A run begun after the window closed belongs to a later
+// one and says more.
+const ShowResult* LatestShow(const RunStatusSnapshot& status) {
+    if (!status.m_lastShow) {
+        return nullptr;
+    }
+    const RunResult& last = status.m_lastResult;
+    if (last.m_valid && last.m_started > status.m_lastShow->m_closedAt) {
+        return nullptr;
+    }
+    return &*status.m_lastShow;
+}
+
+bool WentWrong(const ShowResult& show) {
+    return show.m_outcome == HistoryOutcome::Failed || show.m_outcome == HistoryOutcome::Missed;
 }
 
 // The look of a running entry: by whether its file exists.
@@ -60,6 +79,9 @@ StatusKind KindOf(const RecordingSnapshot& entry, std::int64_t now) {
     case EntryState::Waiting:
     case EntryState::Finished:
         break;
+    }
+    if (const ShowResult* show = LatestShow(entry.m_status)) {
+        return WentWrong(*show) ? StatusKind::Failing : StatusKind::Idle;
     }
     return LastRunFailed(entry.m_status) ? StatusKind::Failing : StatusKind::Idle;
 }
@@ -218,6 +240,15 @@ QString LastResultText(const RunStatusSnapshot& status) {
     return QStringLiteral("recorded %1, %2").arg(length, SizeText(last.m_bytes));
 }
 
+QString LastOutcomeText(const RunStatusSnapshot& status) {
+    if (status.m_state != RunState::WaitingAfterFailure) {
+        if (const ShowResult* show = LatestShow(status)) {
+            return ShowSummaryText(*show);
+        }
+    }
+    return LastResultText(status);
+}
+
 QString StatusText(const RecordingSnapshot& entry, std::int64_t now) {
     const RunStatusSnapshot& status = entry.m_status;
     const QString reason = QString::fromStdString(status.m_lastReason);
@@ -231,7 +262,7 @@ QString StatusText(const RecordingSnapshot& entry, std::int64_t now) {
         if (StateOf(entry, now) == EntryState::Retrying) {
             return QStringLiteral("failed: %1; retrying now").arg(reason);
         }
-        return QStringLiteral("failed: ") + reason;
+        return LastOutcomeText(status);
     case StatusKind::Starting:
         return entry.m_stopRequested ? QStringLiteral("stopping") : QStringLiteral("connecting");
     case StatusKind::Recording: {
@@ -243,12 +274,21 @@ QString StatusText(const RecordingSnapshot& entry, std::int64_t now) {
     case StatusKind::Idle:
         break;
     }
-    return LastResultText(status);
+    return LastOutcomeText(status);
 }
 
 QString StatusToolTip(const RecordingSnapshot& entry, std::int64_t now) {
     const RunStatusSnapshot& status = entry.m_status;
-    switch (KindOf(entry, now)) {
+    const StatusKind kind = KindOf(entry, now);
+    const ShowResult* show = LatestShow(status);
+    // A failure under way says more than the last show; a finished entry's cell is the show's.
+    const bool showsLastShow =
+        kind == StatusKind::Idle || (kind == StatusKind::Failing && StateOf(entry, now) != EntryState::Retrying);
+    if (show != nullptr && showsLastShow) {
+        return QStringLiteral("%1\n(the show of %2)")
+            .arg(ShowSummaryText(*show), ShowWindowText(show->m_plannedStart, show->m_plannedEnd));
+    }
+    switch (kind) {
     case StatusKind::Failing:
         return QStringLiteral("%1\n(failed at %2)")
             .arg(QString::fromStdString(status.m_lastReason), ClockText(status.m_lastFailure));

@@ -19,7 +19,8 @@ enum class StatusKind {
     Idle,      // waiting, stopped or finished, and the last run did not fail
     Starting,  // recording (or stopped while its recorder ends) with no file yet
     Recording, // recording (or stopped while its recorder ends): bytes are going into a file
-    Failing,   // retrying, or the last run failed and the entry has not recorded since
+    Failing,   // retrying, or the last run failed and the entry has not recorded since, or the last show failed or was
+               // missed
     Removed,   // removed by the user and no longer running
 };
 
@@ -51,8 +52,14 @@ QString WhenToolTip(const RecordingSettings& settings);
 // connection refused" (also for a run that failed and waits to try again); "not run yet" before the first.
 QString LastResultText(const RunStatusSnapshot& status);
 
+// The last result as the window's row says it: the last closed window's story (ShowSummaryText, kept in the history,
+// so it survives a restart) once the last run belongs to it or no run has finished since the start; the last run's
+// result (LastResultText) while it is newer, as within a window that is still open.
+QString LastOutcomeText(const RunStatusSnapshot& status);
+
 // The status column. Recording: "news_2024-12-16_001.mp3, 12.3 MB, 5:02". Retrying: "failed: connection refused;
-// retrying at 14:03". Otherwise the last result.
+// retrying at 14:03". Otherwise the last outcome (LastOutcomeText).
 QString StatusText(const RecordingSnapshot& entry, std::int64_t now);
-// The status cell's tooltip: the failure's reason and when it happened, the running file's name; empty otherwise.
+// The status cell's tooltip: the failure's reason and when it happened, the running file's name, the last show's
+// story and its planned window; empty otherwise.
 QString StatusToolTip(const RecordingSnapshot& entry, std::int64_t now);

@@ -1,12 +1,14 @@
 #include "ui/RecorderDlg.h"
 
 #include "model/RecordingList.h"
+#include "present/ShowText.h"
 #include "present/StatusText.h"
 #include "present/TrayText.h"
 #include "recorder/ActivityLog.h"
 #include "store/ProfileStore.h"
 #include "store/SaveFailureReason.h"
 #include "ui/DesktopNotifier.h"
+#include "ui/HistoryDlg.h"
 #include "ui/LogWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/PreferencesDlg.h"
@@ -128,6 +130,7 @@ CRecorderDlg::CRecorderDlg(CRecordingList& list, std::mutex& listLock, MainWindo
     m_openFolder = AddButton(QStringLiteral("Open folder"), "IDC_OPEN_FOLDER", &CRecorderDlg::OnOpenFolder);
     buttons->addWidget(m_openFolder);
     buttons->addWidget(AddButton(QStringLiteral("Show log..."), "IDC_SHOW_LOG", &CRecorderDlg::OnShowLog));
+    buttons->addWidget(AddButton(QStringLiteral("History..."), "IDC_HISTORY", &CRecorderDlg::OnShowHistory));
     buttons->addWidget(AddButton(QStringLiteral("Preferences..."), "IDC_PREFERENCES", &CRecorderDlg::OnPreferences));
     buttons->addStretch(1);
     m_link = new CStaticLink(QString(), false, this);
@@ -155,6 +158,7 @@ CRecorderDlg::CRecorderDlg(CRecordingList& list, std::mutex& listLock, MainWindo
         {QKeySequence(Qt::Key_Insert), &CRecorderDlg::OnAdd},
         {QKeySequence(Qt::CTRL | Qt::Key_N), &CRecorderDlg::OnAdd},
         {QKeySequence(Qt::CTRL | Qt::Key_Comma), &CRecorderDlg::OnPreferences},
+        {QKeySequence(Qt::CTRL | Qt::Key_H), &CRecorderDlg::OnShowHistory},
     };
     for (const auto& [key, action] : keys) {
         connect(new QShortcut(key, this), &QShortcut::activated, this, action);
@@ -246,6 +250,9 @@ void CRecorderDlg::RefreshList() {
         m_services.tray->Update(entries, now);
     }
     Notify(m_runEvents.Observe(entries));
+    if (m_historyDlg != nullptr) {
+        OfferEntries(entries);
+    }
     m_model->Update(std::move(entries), now);
     UpdateButtons();
     ShowLogState();
@@ -434,6 +441,41 @@ void CRecorderDlg::OnShowLog() {
     m_logWindow->activateWindow();
 }
 
+void CRecorderDlg::OnShowHistory() {
+    if (m_historyDlg == nullptr) {
+        m_historyDlg = new HistoryDlg(m_services.history, m_services.clock, this);
+        m_historyDlg->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        m_historyDlg->Refresh();
+    }
+    OfferEntries(m_operations.Snapshot());
+    if (const auto index = SelectedIndex()) {
+        if (const RecordingSnapshot* entry = m_model->Entry(static_cast<int>(*index))) {
+            m_historyDlg->ShowEntry(entry->m_settings.m_id);
+        }
+    }
+    m_historyDlg->show();
+    m_historyDlg->raise();
+    m_historyDlg->activateWindow();
+}
+
+void CRecorderDlg::OfferEntries(const std::vector<RecordingSnapshot>& entries) {
+    std::vector<HistoryEntryChoice> choices;
+    choices.reserve(entries.size());
+    for (const RecordingSnapshot& entry : entries) {
+        choices.push_back({.m_id = entry.m_settings.m_id, .m_name = entry.m_settings.m_name});
+    }
+    m_historyDlg->SetEntries(choices);
+}
+
+void CRecorderDlg::AnnounceMissed(int count) {
+    if (count <= 0) {
+        return;
+    }
+    m_statusBar->showMessage(MissedNoticeText(count));
+    Notify({RunEventWatch::MissedNotice(count)});
+}
+
 void CRecorderDlg::OnPreferences() {
     // Read without the lock: only this thread changes the two settings.
     PreferencesDlg dialog(
@@ -540,6 +582,9 @@ void CRecorderDlg::done(int result) {
     SaveLayout();
     if (m_logWindow != nullptr) {
         m_logWindow->close();
+    }
+    if (m_historyDlg != nullptr) {
+        m_historyDlg->close();
     }
     CTexturedDlg::done(result);
 }

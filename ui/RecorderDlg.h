@@ -2,6 +2,7 @@
 
 #include "model/Calendar.h"
 #include "model/ListOperations.h"
+#include "ui/HistoryReader.h"
 #include "ui/RunEventWatch.h"
 #include "ui/TexturedDlg.h"
 
@@ -19,6 +20,7 @@
 class ActivityLog;
 class CLogWindow;
 class DesktopNotifier;
+class HistoryDlg;
 class CRecordingDlg;
 class CStaticLink;
 class ProfileStore;
@@ -40,6 +42,8 @@ struct MainWindowServices {
     std::function<std::int64_t()> clock = CurrentMoment;
     // The tray icon; null where the desktop has no tray. With one, closing the window hides it.
     Tray* tray = nullptr;
+    // How the History view reads the history: the program's own file by default.
+    HistoryReader history = ReadDefaultHistory;
 };
 
 // The main window: a table of the recordings with their live status (refreshed every second), and the commands
@@ -52,6 +56,7 @@ struct MainWindowServices {
 // With a tray icon, closing the window (close box, Close, Escape) only hides it and the recordings go on; the first
 // time ever, a notification says so. Quit (the tray menu, Ctrl+Q) and the system's signals end it. Each refresh also
 // updates the tray and sends the notifications RunEventWatch finds, unless the setting "notifications" is "0".
+// History... (Ctrl+H) shows the history of the shows beside the list, following it while open.
 class CRecorderDlg : public CTexturedDlg {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CRecorderDlg)
@@ -91,6 +96,12 @@ public slots:
     void OnDuplicate();
     void OnOpenFolder();
     void OnShowLog();
+    // The History view, not modal; the selected entry's windows when one is selected, all otherwise.
+    void OnShowHistory();
+    // Called once after the start with the number of windows found missed while the program was not running:
+    // says so in the status bar and in one notification ("3 recordings were missed while Quillmoor was not
+    // running"); nothing for none.
+    void AnnounceMissed(int count);
     // The Preferences dialog, modal to this window; on OK its values are saved with the list, and a new log file
     // takes the next activity log line.
     void OnPreferences();
@@ -123,6 +134,8 @@ private:
     QStringList CurrentLayout() const;
     void StopRefreshTimer();
     void Notify(const std::vector<Notification>& notifications);
+    // The filter's choices of the History view: every entry of the snapshot.
+    void OfferEntries(const std::vector<RecordingSnapshot>& entries);
     void HideIntoTray();
 
     CRecordingList& m_list;
@@ -140,6 +153,7 @@ private:
     CStaticLink* m_link = nullptr;
     QStatusBar* m_statusBar = nullptr;
     QPointer<CLogWindow> m_logWindow;
+    QPointer<HistoryDlg> m_historyDlg;
     DesktopNotifier* m_notifier = nullptr;
     RunEventWatch m_runEvents;
     QStringList m_initialLayout; // as restored or by default when the window was made

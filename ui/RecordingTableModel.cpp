@@ -3,6 +3,7 @@
 #include "present/AmountText.h"
 #include "present/StatusText.h"
 #include "scheduler/Schedule.h"
+#include "ui/TroubleLook.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -35,8 +36,6 @@ QIcon Lamp(const QColor& colour) {
     return icon;
 }
 
-const QColor kFailingText(0xa0, 0x10, 0x10);
-const QColor kFailingBackground(0xff, 0xe4, 0xe0);
 const QColor kRecordingBackground(0xe2, 0xf5, 0xe0);
 
 } // namespace
@@ -128,7 +127,7 @@ QVariant RecordingTableModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::ForegroundRole:
         if (kind == StatusKind::Failing) {
-            return QBrush(kFailingText);
+            return QBrush(kTroubleText);
         }
         if (kind == StatusKind::Removed) {
             return QBrush(QApplication::palette().color(QPalette::Disabled, QPalette::Text));
@@ -136,7 +135,7 @@ QVariant RecordingTableModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::BackgroundRole:
         if (kind == StatusKind::Failing) {
-            return QBrush(kFailingBackground);
+            return QBrush(kTroubleBackground);
         }
         if (kind == StatusKind::Recording) {
             return QBrush(kRecordingBackground);

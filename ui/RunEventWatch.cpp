@@ -1,9 +1,10 @@
 #include "ui/RunEventWatch.h"
 
-#include "present/AmountText.h"
+#include "present/ShowText.h"
 #include "scheduler/Schedule.h"
 
-#include <algorithm>
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -35,13 +36,19 @@ std::vector<Notification> RunEventWatch::Observe(const std::vector<RecordingSnap
                 due.push_back(FailureNotice(entry));
             }
         }
-        const RunResult& last = status.m_lastResult;
-        if (last.m_valid && last.m_ended != seen.lastEnded) {
-            seen.lastEnded = last.m_ended;
-            // A failed run has been reported as failing; a removed entry's end is the user's own doing.
-            if (!last.m_failed && !entry.m_isRemoved) {
-                due.push_back(FinishedNotice(entry));
-            }
+        std::optional<ShowKey> show;
+        if (status.m_lastShow) {
+            show = ShowKey{status.m_lastShow->m_plannedStart, status.m_lastShow->m_closedAt};
+        }
+        const bool firstLook = !seen.known;
+        seen.known = true;
+        if (show == seen.lastShow) {
+            continue;
+        }
+        seen.lastShow = show;
+        // A removed entry's window ends by the user's own doing.
+        if (!firstLook && show && !entry.m_isRemoved && status.m_lastShow->m_outcome != HistoryOutcome::Missed) {
+            due.push_back(ShowEndNotice(entry));
         }
     }
     return due;
@@ -55,18 +62,24 @@ Notification RunEventWatch::FailureNotice(const RecordingSnapshot& entry) {
     };
 }
 
-Notification RunEventWatch::FinishedNotice(const RecordingSnapshot& entry) {
-    const RunResult& last = entry.m_status.m_lastResult;
-    QString body = QStringLiteral("%1, %2").arg(RunLengthText(last.m_ended - last.m_started), SizeText(last.m_bytes));
-    if (last.m_stoppedByUser) {
-        body = QStringLiteral("stopped by you after ") + body;
-    }
-    if (!entry.m_status.m_currentFile.empty()) {
-        body += QStringLiteral("\n") + QString::fromStdString(entry.m_status.m_currentFile);
-    }
-    return Notification{
-        .summary = QStringLiteral("Recording finished: %1").arg(QString::fromStdString(entry.m_settings.m_name)),
-        .body = body,
-        .folder = QString::fromStdString(entry.m_settings.m_destDir),
+Notification RunEventWatch::ShowEndNotice(const RecordingSnapshot& entry) {
+    const ShowResult show = entry.m_status.m_lastShow.value_or(ShowResult{});
+    Notification notice{
+        .summary = ShowSentence(QString::fromStdString(entry.m_settings.m_name), show),
+        .body = {},
+        .folder = {},
     };
+    if (!show.m_lastFile.empty()) {
+        const QFileInfo file(QString::fromStdString(show.m_lastFile));
+        notice.body = file.fileName();
+        // The history keeps the file's whole path; a bare name lies in the entry's folder.
+        notice.folder = file.isAbsolute() ? file.absolutePath() + QDir::separator()
+                                          : QString::fromStdString(entry.m_settings.m_destDir);
+    }
+    return notice;
+}
+
+Notification RunEventWatch::MissedNotice(int count) {
+    return Notification{
+        .summary = MissedNoticeText(count), .body = QStringLiteral("The History view lists them."), .folder = {}};
 }

@@ -98,6 +98,10 @@ bool CStaticLink::OpenTarget() {
     if (address.isEmpty()) {
         return false;
     }
+    return OpenAddress(address);
+}
+
+bool CStaticLink::OpenAddress(const QUrl& address) {
     if (const Opener& opener = CurrentOpener()) {
         return opener(address);
     }

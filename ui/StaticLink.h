@@ -39,6 +39,9 @@ public:
     // Opens m_target, or m_link when there is no explicit target. Fails when m_link is empty.
     bool OpenTarget();
 
+    // Opens an address the way every link does, through the replaceable opener; false when the desktop refused.
+    static bool OpenAddress(const QUrl& address);
+
     // Replace how addresses are opened (default: QDesktopServices::openUrl) and how a failure is sounded
     // (default: QApplication::beep). Each returns the previous function; an empty one restores the default.
     static Opener SetOpener(Opener opener);

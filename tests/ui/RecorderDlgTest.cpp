@@ -2,6 +2,7 @@
 
 #include "ui/RecorderDlg.h"
 
+#include "history/HistoryStore.h"
 #include "model/Calendar.h"
 #include "model/RecordingList.h"
 #include "model/SettingsLoadReport.h"
@@ -11,6 +12,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TzGuard.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/HistoryDlg.h"
 #include "ui/LogWindow.h"
 #include "ui/RecordingDlg.h"
 #include "ui/RecordingTableModel.h"
@@ -28,6 +30,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextDocument>
+#include <QTreeWidget>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -37,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -231,6 +235,124 @@ TEST_F(RecorderDlgTest, FailingRecordingAndIdleEntriesLookDifferent) {
     EXPECT_NE(icon("!failing"), icon("!recording"));
     EXPECT_EQ(Cell(dialog, QStringLiteral("!recording"), RecordingTableModel::WhenColumn).data().toString(),
               QStringLiteral("recording since 14:04"));
+}
+
+// After a restart the run status knows no run, only each entry's last show from the history; once a window has
+// closed, its show is what the row tells, until a run of a later window has more to say.
+TEST_F(RecorderDlgTest, ARowTellsItsLastShowAndAFailedOrMissedOneStandsOut) {
+    const std::int64_t now = *MakeLocalTime(2026, 12, 17, 9, 0, 0);
+    const std::int64_t evening = *MakeLocalTime(2026, 12, 16, 20, 0, 0);
+    const auto show = [evening](HistoryOutcome outcome) {
+        ShowResult result;
+        result.m_outcome = outcome;
+        result.m_plannedStart = evening;
+        result.m_plannedEnd = evening + 3600;
+        result.m_closedAt = evening + 3600;
+        result.m_parts = outcome == HistoryOutcome::Partial ? 3 : 1;
+        result.m_bytes = 54'000'000;
+        result.m_recordedSeconds = 3480;
+        result.m_gapSeconds = outcome == HistoryOutcome::Partial ? 120 : 0;
+        result.m_reason = "connection refused";
+        return result;
+    };
+    AddEntry("recorded").m_runStatus.SetLastShow(show(HistoryOutcome::Recorded), false);
+    AddEntry("missed").m_runStatus.SetLastShow(show(HistoryOutcome::Missed), true);
+    AddEntry("failed").m_runStatus.SetLastShow(show(HistoryOutcome::Failed), false);
+    // Its last run went well, but the window it was part of came out in pieces.
+    CRecording& pieces = AddEntry("pieces");
+    pieces.m_runStatus.BeginRun(evening + 2460);
+    pieces.m_runStatus.AddBytes(18'000'000);
+    pieces.m_runStatus.EndRun(evening + 3600);
+    pieces.m_runStatus.SetLastShow(show(HistoryOutcome::Partial), true);
+    // A failed show, then a run of a later window that was stopped: the run is newer.
+    CRecording& later = AddEntry("later");
+    later.m_runStatus.SetLastShow(show(HistoryOutcome::Failed), false);
+    later.m_runStatus.BeginRun(now - 600);
+    later.m_runStatus.AddBytes(5'000'000);
+    later.m_runStatus.MarkStoppedByUser();
+    later.m_runStatus.EndRun(now - 300);
+    for (std::size_t i = 0; i < m_list.Count(); ++i) {
+        m_list.At(i).m_type = RecordingType::Daily;
+        m_list.At(i).m_start = evening - 7 * 86400;
+        m_list.At(i).m_duration = 60;
+    }
+    CRecorderDlg dialog(m_list, m_listLock, MainWindowServices{.clock = [now] { return now; }});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    SaveScreenshot(dialog, QStringLiteral("RecorderDlg-last-shows.png"));
+
+    struct Case {
+        const char* line;
+        const char* kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"recorded", "idle", "recorded, 58 min, 54.0 MB"},
+        {"missed", "failing", "missed: Quillmoor was not running"},
+        {"failed", "failing", "failed: connection refused"},
+        {"pieces", "idle", "recorded in 3 parts; 2 min missing, 54.0 MB"},
+        {"later", "idle", "stopped by you after 5 min, 5.0 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const QModelIndex status = Cell(dialog, QString::fromLatin1(c.line), RecordingTableModel::StatusColumn);
+        EXPECT_EQ(status.data(RecordingTableModel::kKindRole).toString(), QString::fromLatin1(c.kind));
+        EXPECT_EQ(status.data().toString(), QString::fromLatin1(c.text));
+        const bool standsOut = std::string_view(c.kind) == "failing";
+        EXPECT_EQ(!status.data(Qt::DecorationRole).value<QIcon>().isNull(), standsOut);
+        EXPECT_EQ(status.data(Qt::BackgroundRole).isValid(), standsOut);
+    }
+    EXPECT_EQ(ToolTipWords(Cell(dialog, QStringLiteral("missed"), RecordingTableModel::StatusColumn)),
+              QStringLiteral("missed: Quillmoor was not running\n(the show of Wed 16 Dec 2026 20:00\u201321:00)"));
+}
+
+TEST_F(RecorderDlgTest, HistoryOpensBesideTheLogOnTheSelectedEntrysWindows) {
+    const std::filesystem::path file = m_dir.Path() / "history.sqlite";
+    {
+        const auto store = std::move(HistoryStore::Open(file, 0).m_store);
+        const std::int64_t jazz = store->OpenWindow("jazz01", "Jazz Hour", 3600, 7200);
+        store->CloseWindow(jazz, HistoryOutcome::Missed, 9000);
+        const std::int64_t news = store->OpenWindow("news02", "News", 86400, 90000);
+        store->CloseWindow(news, HistoryOutcome::Failed, 90000);
+    }
+    AddEntry("Jazz Hour").m_id = "jazz01";
+    AddEntry("News").m_id = "news02";
+    CRecorderDlg dialog(m_list, m_listLock, MainWindowServices{.history = [file](const HistoryQuery& query) {
+                            return ReadHistoryFile(file, query);
+                        }});
+    EXPECT_EQ(Button(dialog, "IDC_HISTORY")->text(), QStringLiteral("History..."));
+
+    Select(dialog, QStringLiteral("News"));
+    QTest::mouseClick(Button(dialog, "IDC_HISTORY"), Qt::LeftButton);
+    auto* history = dialog.findChild<HistoryDlg*>();
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_FALSE(history->isModal());
+    ASSERT_EQ(history->Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(history->Tree()->topLevelItem(0)->text(HistoryDlg::NameColumn), QStringLiteral("News"));
+
+    // Ctrl+H brings the same view forward; without a selection it shows every window.
+    history->close();
+    dialog.findChild<QTableView*>()->clearSelection();
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QApplication::setActiveWindow(&dialog);
+    QTest::keyClick(&dialog, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(dialog.findChildren<HistoryDlg*>().size(), 1);
+    ASSERT_NE(dialog.findChild<HistoryDlg*>(), nullptr);
+    EXPECT_TRUE(dialog.findChild<HistoryDlg*>()->isVisible());
+}
+
+TEST_F(RecorderDlgTest, MissedWindowsAreAnnouncedOnceInOneNotice) {
+    const ScopedNotifications notifications;
+    CRecorderDlg dialog(m_list, m_listLock);
+    dialog.AnnounceMissed(0);
+    EXPECT_THAT(notifications.Summaries(), IsEmpty());
+    dialog.AnnounceMissed(3);
+    EXPECT_THAT(notifications.Summaries(),
+                ElementsAre(QStringLiteral("3 recordings were missed while Quillmoor was not running")));
+    EXPECT_EQ(dialog.findChild<QStatusBar*>(QStringLiteral("StatusBar"))->currentMessage(),
+              QStringLiteral("3 recordings were missed while Quillmoor was not running"));
 }
 
 TEST_F(RecorderDlgTest, SelectionAndScrollPositionSurviveEveryRefresh) {
@@ -460,12 +582,12 @@ TEST_F(RecorderDlgTest, WindowRemembersItsSizeAndColumnWidths) {
     {
         CRecorderDlg dialog(m_list, m_listLock, MainWindowServices{.settings = m_store.get()});
         ExecWhile(dialog, [&] {
-            dialog.resize(777, 333);
+            dialog.resize(777, 388);
             Table(dialog)->setColumnWidth(RecordingTableModel::WhenColumn, 123);
         });
     }
     CRecorderDlg reopened(m_list, m_listLock, MainWindowServices{.settings = m_store.get()});
-    EXPECT_EQ(reopened.size(), QSize(777, 333));
+    EXPECT_EQ(reopened.size(), QSize(777, 388));
     EXPECT_EQ(Table(reopened)->columnWidth(RecordingTableModel::WhenColumn), 123);
     // On disk with the next save of the store, as the list's save at shutdown does it.
     ASSERT_TRUE(m_store->Sync());

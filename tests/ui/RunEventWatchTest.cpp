@@ -3,6 +3,7 @@
 #include "ui/RunEventWatch.h"
 
 #include "model/Calendar.h"
+#include "model/RunStatus.h"
 #include "tests/support/QStringPrinter.h"
 #include "tests/support/TzGuard.h"
 
@@ -41,19 +42,6 @@ protected:
         return m_watch.Observe({m_entry});
     }
 
-    std::vector<Notification> FinishRun(std::int64_t started, std::int64_t ended, bool failed, bool byUser) {
-        m_entry.m_isRecording = false;
-        m_entry.m_status.m_state = RunState::Finished;
-        m_entry.m_status.m_currentFile = "Jazz Hour_2026-12-16_001.mp3";
-        m_entry.m_status.m_lastResult = RunResult{.m_valid = true,
-                                                  .m_failed = failed,
-                                                  .m_stoppedByUser = byUser,
-                                                  .m_started = started,
-                                                  .m_ended = ended,
-                                                  .m_bytes = 57'600'000};
-        return m_watch.Observe({m_entry});
-    }
-
     const TzGuard m_zone{kZoneCentralEurope};
     RecordingSnapshot m_entry;
     RunEventWatch m_watch;
@@ -86,27 +74,140 @@ TEST_F(RunEventWatchTest, AFailureInAWindowAcrossMidnightBelongsToThatWindow) {
     EXPECT_THAT(FailAt(late + 1200, Local(2026, 12, 17, 0, 20), "disk full"), IsEmpty());
 }
 
-TEST_F(RunEventWatchTest, AFinishedRunNotifiesWithItsLengthSizeFileAndFolder) {
+// The story of a show as the engine keeps it when its window closes.
+ShowResult Show(HistoryOutcome outcome, std::int64_t plannedStart, const char* lastFile = "", int parts = 1) {
+    return ShowResult{.m_outcome = outcome,
+                      .m_plannedStart = plannedStart,
+                      .m_plannedEnd = plannedStart + 3600,
+                      .m_closedAt = plannedStart + 3600,
+                      .m_parts = parts,
+                      .m_bytes = 54'000'000,
+                      .m_recordedSeconds = 3480,
+                      .m_gapSeconds = outcome == HistoryOutcome::Partial ? 120 : 0,
+                      .m_lateSeconds = 0,
+                      .m_reason = outcome == HistoryOutcome::Failed ? "connection refused" : "",
+                      .m_lastFile = lastFile};
+}
+
+// A stream that drops twice in one window, over the real run status the recorder and the engine fill.
+class ShowEndTest : public RunEventWatchTest {
+protected:
+    std::vector<Notification> Look() {
+        m_entry.m_status = m_status.Snapshot();
+        return m_watch.Observe({m_entry});
+    }
+    // One run from start to end that wrote file; dropped: it ended with a failure.
+    std::vector<Notification> Run(std::int64_t start, std::int64_t end, const char* file, bool dropped) {
+        m_status.BeginRun(start);
+        std::vector<Notification> due = Look();
+        m_status.Recording(file);
+        m_status.AddBytes(18'000'000);
+        if (dropped) {
+            m_status.RecordFailure("connection closed by the station", end);
+        }
+        m_status.EndRun(end);
+        const std::vector<Notification> more = Look();
+        due.insert(due.end(), more.begin(), more.end());
+        return due;
+    }
+
+    CRunStatus m_status;
+};
+
+TEST_F(ShowEndTest, OneNoticePerShowHoweverManyRunsAndNoneForTheShowLoadedAtStart) {
     const std::int64_t evening = Local(2026, 12, 16, 20, 0);
-    const auto finished = FinishRun(evening, evening + 3600, false, false);
-    ASSERT_THAT(finished, SizeIs(1));
-    EXPECT_EQ(finished[0].summary, QStringLiteral("Recording finished: Jazz Hour"));
-    EXPECT_EQ(finished[0].body, QStringLiteral("1 h, 57.6 MB\nJazz Hour_2026-12-16_001.mp3"));
-    EXPECT_EQ(finished[0].folder, QStringLiteral("/music/jazz/"));
-    EXPECT_THAT(m_watch.Observe({m_entry}), IsEmpty()) << "the same end reported twice";
+    // Yesterday's show, loaded from the history before the window's first look.
+    m_status.SetLastShow(Show(HistoryOutcome::Recorded, evening - 86400, "/music/jazz/Jazz Hour_2026-12-15_001.mp3"),
+                         false);
+    EXPECT_THAT(Look(), IsEmpty());
 
-    const auto stopped = FinishRun(evening + 86400, evening + 86400 + 720, false, true);
-    ASSERT_THAT(stopped, SizeIs(1));
-    EXPECT_EQ(stopped[0].body, QStringLiteral("stopped by you after 12 min, 57.6 MB\nJazz Hour_2026-12-16_001.mp3"));
-    // Stopped in its first minute: seconds, not "0 min".
-    const auto early = FinishRun(evening + 4 * 86400, evening + 4 * 86400 + 14, false, true);
-    ASSERT_THAT(early, SizeIs(1));
-    EXPECT_EQ(early[0].body, QStringLiteral("stopped by you after 14 s, 57.6 MB\nJazz Hour_2026-12-16_001.mp3"));
+    // Three runs, two of them dropped: one failure notice at the first drop, nothing at each run's end.
+    const auto first = Run(evening, evening + 1200, "Jazz Hour_2026-12-16_001.mp3", true);
+    ASSERT_THAT(first, SizeIs(1));
+    EXPECT_EQ(first[0].summary, QStringLiteral("Recording failed: Jazz Hour"));
+    EXPECT_THAT(Run(evening + 1260, evening + 2400, "Jazz Hour_2026-12-16_002.mp3", true), IsEmpty());
+    EXPECT_THAT(Run(evening + 2460, evening + 3600, "Jazz Hour_2026-12-16_003.mp3", false), IsEmpty());
+    EXPECT_THAT(Look(), IsEmpty());
 
-    // A run that ended failing was reported as a failure; a removed entry's end is the user's doing.
-    EXPECT_THAT(FinishRun(evening + 2 * 86400, evening + 2 * 86400 + 3600, true, false), IsEmpty());
-    m_entry.m_isRemoved = true;
-    EXPECT_THAT(FinishRun(evening + 3 * 86400, evening + 3 * 86400 + 60, false, true), IsEmpty());
+    // The window closes: one notice with the show's outcome, its last file and folder.
+    m_status.SetLastShow(Show(HistoryOutcome::Partial, evening, "/music/jazz/Jazz Hour_2026-12-16_003.mp3", 3), true);
+    const auto end = Look();
+    ASSERT_THAT(end, SizeIs(1));
+    EXPECT_EQ(end[0].summary, QStringLiteral("Jazz Hour recorded in 3 parts; 2 min missing, 54.0 MB"));
+    EXPECT_EQ(end[0].body, QStringLiteral("Jazz Hour_2026-12-16_003.mp3"));
+    EXPECT_EQ(end[0].folder, QStringLiteral("/music/jazz/"));
+    EXPECT_THAT(Look(), IsEmpty()) << "the same show told twice";
+
+    // The next evening fails throughout: one failure notice, then the show's end.
+    const std::int64_t next = evening + 86400;
+    m_status.BeginRun(next);
+    m_status.RecordFailure("connection refused", next + 1);
+    m_status.WaitUntil(next + 16);
+    EXPECT_THAT(Look(), SizeIs(1));
+    m_status.EndRun(next + 16);
+    m_status.BeginRun(next + 20);
+    m_status.RecordFailure("connection refused", next + 21);
+    EXPECT_THAT(Look(), IsEmpty());
+    m_status.EndRun(next + 3600);
+    m_status.SetLastShow(Show(HistoryOutcome::Failed, next, "", 0), true);
+    const auto failed = Look();
+    ASSERT_THAT(failed, SizeIs(1));
+    EXPECT_EQ(failed[0].summary, QStringLiteral("Jazz Hour failed: connection refused"));
+    EXPECT_TRUE(failed[0].body.isEmpty());
+    EXPECT_TRUE(failed[0].folder.isEmpty()) << "no file, no folder to open";
+}
+
+TEST_F(ShowEndTest, EachOutcomeToldOnceExceptMissedOnesAndARemovedEntrys) {
+    const std::int64_t evening = Local(2026, 12, 16, 20, 0);
+    struct Case {
+        ShowResult show;
+        bool removed;
+        const char* summary; // nullptr: no notice
+        const char* folder;
+    };
+    const Case cases[] = {
+        {Show(HistoryOutcome::Recorded, evening, "/music/jazz/Jazz Hour_001.mp3"), false,
+         "Jazz Hour recorded, 58 min, 54.0 MB", "/music/jazz/"},
+        // A bare name lies in the entry's folder.
+        {Show(HistoryOutcome::Stopped, evening + 86400, "Jazz Hour_002.mp3"), false,
+         "Jazz Hour stopped by you after 58 min, 54.0 MB", "/music/jazz/"},
+        // The start announces missed windows together.
+        {Show(HistoryOutcome::Missed, evening + 2 * 86400, "", 0), false, nullptr, ""},
+        {Show(HistoryOutcome::Recorded, evening + 3 * 86400, "/music/jazz/Jazz Hour_003.mp3"), true, nullptr, ""},
+    };
+    EXPECT_THAT(Look(), IsEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(OutcomeWord(c.show.m_outcome));
+        m_entry.m_isRemoved = c.removed;
+        m_status.SetLastShow(c.show, true);
+        const auto due = Look();
+        if (c.summary == nullptr) {
+            EXPECT_THAT(due, IsEmpty());
+            continue;
+        }
+        ASSERT_THAT(due, SizeIs(1));
+        EXPECT_EQ(due[0].summary, QString::fromUtf8(c.summary));
+        EXPECT_EQ(due[0].folder, QString::fromUtf8(c.folder));
+    }
+}
+
+TEST_F(ShowEndTest, AnEntryAddedLaterHasItsFirstShowTold) {
+    RecordingSnapshot other = m_entry;
+    other.m_index = 1;
+    other.m_settings.m_name = "News";
+    EXPECT_THAT(m_watch.Observe({m_entry}), IsEmpty());
+    EXPECT_THAT(m_watch.Observe({m_entry, other}), IsEmpty());
+    other.m_status.m_lastShow = Show(HistoryOutcome::Recorded, Local(2026, 12, 16, 7, 0), "/news/News_001.mp3");
+    const auto due = m_watch.Observe({m_entry, other});
+    ASSERT_THAT(due, SizeIs(1));
+    EXPECT_EQ(due[0].summary, QStringLiteral("News recorded, 58 min, 54.0 MB"));
+}
+
+TEST(RunEventWatchMissedTest, OneNoticeForAllMissedWindows) {
+    EXPECT_EQ(RunEventWatch::MissedNotice(3).summary,
+              QStringLiteral("3 recordings were missed while Quillmoor was not running"));
+    EXPECT_EQ(RunEventWatch::MissedNotice(1).summary,
+              QStringLiteral("1 recording was missed while Quillmoor was not running"));
 }
 
 } // namespace

@@ -247,9 +247,24 @@ TEST_F(TrayTest, RunStatusBecomesNotificationsUnlessSwitchedOff) {
     entry.m_runStatus.AddBytes(2'500'000);
     entry.m_runStatus.EndRun(1620);
     dialog.RefreshList();
-    ASSERT_THAT(m_notifications.Summaries(),
-                ElementsAre(QStringLiteral("Recording failed: news"), QStringLiteral("Recording finished: news")));
-    EXPECT_EQ(m_notifications.All()[1].body, QStringLiteral("10 min, 2.5 MB\nnews_2026-12-16_001.mp3"));
+    // A run's end is no news: the show's end is.
+    ASSERT_THAT(m_notifications.Summaries(), ElementsAre(QStringLiteral("Recording failed: news")));
+    entry.m_runStatus.SetLastShow(ShowResult{.m_outcome = HistoryOutcome::Partial,
+                                             .m_plannedStart = 1000,
+                                             .m_plannedEnd = 1620,
+                                             .m_closedAt = 1620,
+                                             .m_parts = 1,
+                                             .m_bytes = 2'500'000,
+                                             .m_recordedSeconds = 600,
+                                             .m_gapSeconds = 20,
+                                             .m_lateSeconds = 0,
+                                             .m_reason = {},
+                                             .m_lastFile = "/music/news/news_2026-12-16_001.mp3"},
+                                  true);
+    dialog.RefreshList();
+    ASSERT_THAT(m_notifications.Summaries(), ElementsAre(QStringLiteral("Recording failed: news"),
+                                                         QStringLiteral("news recorded; 20 s missing, 2.5 MB")));
+    EXPECT_EQ(m_notifications.All()[1].body, QStringLiteral("news_2026-12-16_001.mp3"));
     EXPECT_EQ(m_notifications.All()[1].folder, QStringLiteral("/music/news/"));
 
     // "notifications" = "0" in the settings file silences them.
@@ -263,7 +278,13 @@ TEST_F(TrayTest, RunStatusBecomesNotificationsUnlessSwitchedOff) {
     entry.m_runStatus.EndRun(2001);
     entry.m_runStatus.BeginRun(3000);
     entry.m_runStatus.EndRun(3600);
+    ShowResult failed;
+    failed.m_outcome = HistoryOutcome::Failed;
+    failed.m_plannedStart = 2000;
+    failed.m_closedAt = 3600;
+    entry.m_runStatus.SetLastShow(failed, true);
     silent.RefreshList();
+    silent.AnnounceMissed(2);
     EXPECT_THAT(m_notifications.Summaries(), IsEmpty());
 }
 
