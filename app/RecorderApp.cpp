@@ -91,7 +91,10 @@ bool CRecorderApp::InitInstance() {
         QApplication::setQuitOnLastWindowClosed(false);
     }
     CRecorderDlg mainWindow(*m_list, *m_listLock,
-                            MainWindowServices{.log = m_log.get(), .settings = &engine.Store(), .tray = tray.get()});
+                            MainWindowServices{.log = m_log.get(),
+                                               .settings = &engine.Store(),
+                                               .tray = tray.get(),
+                                               .historyProblem = [&engine] { return engine.HistoryProblem(); }});
     QObject::connect(&terminationSignals, &TerminationSignals::Received, &mainWindow, &CRecorderDlg::CloseFromOutside);
     engine.SetShowWindow([&mainWindow] { mainWindow.BringToFront(); });
     // Whichever way the window ends, the shutdown below is the same; the result is not used. Not exec(): hiding a
@@ -103,6 +106,7 @@ bool CRecorderApp::InitInstance() {
         untilQuit.quit();
     });
     ShowSettingsRecovery(mainWindow, m_list->LoadReport());
+    mainWindow.AnnounceMissed(engine.HistoryStart().m_missed);
     if (!ended) {
         // Started at login (--hidden) the program waits in the tray; without a tray the window always shows.
         if (ShowsWindowAtStart(m_startHidden, tray != nullptr)) {

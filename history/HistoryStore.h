@@ -35,8 +35,9 @@ public:
     static HistoryOpenResult Open(const std::filesystem::path& path, std::int64_t now,
                                   std::chrono::milliseconds busyTimeout = kHistoryBusyTimeout);
 
-    // Opens an existing file for reading only: no file or folder is made, nothing is migrated or moved aside, so
-    // a reader (the history command, the window's history view) never changes what the program keeps. Throws
+    // Opens an existing file for reading only: no history is made, nothing is migrated or moved aside, so a reader
+    // (the history command, the window's history view) never changes what the program keeps. (SQLite may add the
+    // file's -wal and -shm companions, with the file's own mode, to read a file in write-ahead mode.) Throws
     // SqliteError when the file is missing, damaged or locked, HistorySchemaTooNew for a newer program's file.
     static std::unique_ptr<HistoryStore> OpenForReading(const std::filesystem::path& path,
                                                         std::chrono::milliseconds busyTimeout = kHistoryBusyTimeout);

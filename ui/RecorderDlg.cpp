@@ -256,6 +256,7 @@ void CRecorderDlg::RefreshList() {
     m_model->Update(std::move(entries), now);
     UpdateButtons();
     ShowLogState();
+    ShowHistoryState();
 }
 
 void CRecorderDlg::Notify(const std::vector<Notification>& notifications) {
@@ -342,6 +343,18 @@ void CRecorderDlg::ShowLogState() {
     m_logFailureShown = true;
     m_statusBar->showMessage(
         QStringLiteral("The activity log cannot be opened: %1").arg(QString::fromStdString(m_services.log->Path())));
+}
+
+void CRecorderDlg::ShowHistoryState() {
+    const std::string problem = m_services.historyProblem ? m_services.historyProblem() : std::string();
+    if (problem == m_historyProblemShown) {
+        return;
+    }
+    m_historyProblemShown = problem;
+    if (!problem.empty()) {
+        m_statusBar->showMessage(QStringLiteral("The history is not being kept (recording goes on): ") +
+                                 QString::fromStdString(problem));
+    }
 }
 
 void CRecorderDlg::OnAdd() {

@@ -44,6 +44,8 @@ struct MainWindowServices {
     Tray* tray = nullptr;
     // How the History view reads the history: the program's own file by default.
     HistoryReader history = ReadDefaultHistory;
+    // Why the program keeps no history now, in words; empty (or no function) while it does.
+    std::function<std::string()> historyProblem{};
 };
 
 // The main window: a table of the recordings with their live status (refreshed every second), and the commands
@@ -126,6 +128,8 @@ private:
     // "<settings file>: <why it could not be written>", for the messages of a failed save.
     QString SaveFailureDetails() const;
     void ShowLogState();
+    // Says in the status bar, once per distinct reason, that the history is not being written.
+    void ShowHistoryState();
     int RunningCount() const;
     bool ConfirmQuit();
     void RestoreLayout();
@@ -160,6 +164,7 @@ private:
     int m_timerId = 0;
     bool m_saveFailureShown = false; // since the last save that reached the disk
     bool m_logFailureShown = false;
+    std::string m_historyProblemShown;
     bool m_quitWithoutQuestion = false;
     bool m_quitRequested = false; // a quit, not a close that hides the window into the tray
 };

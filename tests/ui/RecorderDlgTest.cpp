@@ -595,6 +595,22 @@ TEST_F(RecorderDlgTest, WindowRemembersItsSizeAndColumnWidths) {
     EXPECT_EQ(fresh.GetProfileInt(QString(), QStringLiteral("main window width"), 0), 777);
 }
 
+TEST_F(RecorderDlgTest, AHistoryThatCannotBeWrittenIsSaidInTheStatusBarOncePerReason) {
+    std::string problem;
+    CRecorderDlg dialog(m_list, m_listLock, MainWindowServices{.historyProblem = [&problem] { return problem; }});
+    auto* status = dialog.findChild<QStatusBar*>(QStringLiteral("StatusBar"));
+    EXPECT_TRUE(status->currentMessage().isEmpty());
+
+    problem = "The history file \"/home/h/history.sqlite\" cannot be written: database is locked";
+    dialog.RefreshList();
+    const QString said =
+        QStringLiteral("The history is not being kept (recording goes on): ") + QString::fromStdString(problem);
+    EXPECT_EQ(status->currentMessage(), said);
+    status->clearMessage();
+    dialog.RefreshList();
+    EXPECT_TRUE(status->currentMessage().isEmpty()) << "said once, not at every refresh";
+}
+
 TEST_F(RecorderDlgTest, LogThatCannotBeOpenedShowsInTheStatusBarWithItsPath) {
     const std::string path = (m_dir.Path() / "no-such-folder" / "activity.log").string();
     ActivityLog log(path);
