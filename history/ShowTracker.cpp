@@ -8,6 +8,7 @@
 #include "scheduler/Schedule.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -310,10 +311,14 @@ void ShowTracker::Follow(OpenShow& show, const RunStatusSnapshot& status, std::i
             show.m_bytesBefore += static_cast<std::uint64_t>(record.m_parts.back().m_bytes);
         }
         show.m_file = status.m_currentFile;
-        record.m_parts.push_back({.m_file = show.m_file, .m_firstByte = now, .m_lastByte = now, .m_bytes = 0});
+        // The file was made when its first buffer was full; its first byte came before, on the recorder's clock.
+        const auto age = std::chrono::steady_clock::now() - status.m_fileFirstByte;
+        const std::int64_t firstByte =
+            now - std::clamp<std::int64_t>(std::chrono::duration_cast<std::chrono::seconds>(age).count(), 0, 60);
+        record.m_parts.push_back({.m_file = show.m_file, .m_firstByte = firstByte, .m_lastByte = now, .m_bytes = 0});
         show.m_postedBytes = 0;
         show.m_grewPosted = 0; // a new part's first size goes out at once
-        Post(HistoryEvent::PartBegun{key, show.m_file, now});
+        Post(HistoryEvent::PartBegun{key, show.m_file, firstByte});
     }
     if (!show.m_file.empty() && status.m_bytes > show.m_bytesBefore) {
         Grow(show, status.m_bytes - show.m_bytesBefore, now);

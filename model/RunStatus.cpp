@@ -28,8 +28,9 @@ void CRunStatus::BeginRun(std::int64_t moment) {
     m_bytes.store(0, std::memory_order_relaxed);
 }
 
-void CRunStatus::Recording(std::string fileName) {
+void CRunStatus::Recording(std::string fileName, std::chrono::steady_clock::time_point firstByte) {
     const std::lock_guard lock(m_lock);
+    m_status.m_fileFirstByte = firstByte;
     m_status.m_state = RunState::Recording;
     m_status.m_currentFile = std::move(fileName);
     m_sameFailures = 0;

@@ -3,6 +3,7 @@
 #include "model/ShowOutcome.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -30,9 +31,10 @@ struct RunResult {
 // A copy of an entry's run status at one moment.
 struct RunStatusSnapshot {
     RunState m_state = RunState::Idle;
-    std::string m_currentFile;      // the file of the running run; empty before it is created
-    std::uint64_t m_bytes = 0;      // written by the current (or last) run
-    std::int64_t m_runStarted = 0;  // when the current (or last) run began; 0 before the first
+    std::string m_currentFile;                               // the file of the running run; empty before it is created
+    std::chrono::steady_clock::time_point m_fileFirstByte{}; // when the first byte of m_currentFile arrived
+    std::uint64_t m_bytes = 0;                               // written by the current (or last) run
+    std::int64_t m_runStarted = 0;                           // when the current (or last) run began; 0 before the first
     std::int64_t m_retryAt = 0;     // WaitingAfterFailure: when the wait ends and the entry may start again
     std::string m_lastReason;       // the last failure's reason in words; empty while no run has failed
     std::int64_t m_lastFailure = 0; // when that failure happened
@@ -59,7 +61,9 @@ public:
     // A new run: Connecting, no file, no bytes yet.
     void BeginRun(std::int64_t moment);
     // The run's output file exists and holds its first bytes: Recording. Failures after it count afresh.
-    void Recording(std::string fileName);
+    // firstByte: when its first byte arrived.
+    void Recording(std::string fileName,
+                   std::chrono::steady_clock::time_point firstByte = std::chrono::steady_clock::now());
     // Bytes written to the run's file; called for every buffer, cheap.
     void AddBytes(std::uint64_t count) { m_bytes.fetch_add(count, std::memory_order_relaxed); }
     // The run failed for reason (words, for the log and the window). Returns how many failures in a row, this one

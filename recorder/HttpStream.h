@@ -41,6 +41,8 @@ public:
     // body. With the stop flag set and nothing in hand it throws CStopRequested. Data that arrived before a
     // transfer failure is returned first; the failure is thrown by the next call.
     std::size_t Read(char* buffer, std::size_t size);
+    // When the first byte of what the last Read returned arrived (a partly filled read waits up to the flush span).
+    Clock::time_point FirstByteOfLastRead() const { return m_flushAt - m_flushSpan; }
 
 private:
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);

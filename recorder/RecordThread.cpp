@@ -149,6 +149,7 @@ private:
         char* const buffer = m_entry.m_buffer.get();
         while (!m_entry.m_stopRequested.load()) {
             const std::size_t count = m_stream->Read(buffer, bufferBytes);
+            m_bufferFirstByte = m_stream->FirstByteOfLastRead();
             if (count == 0) {
                 EndOfBody();
             } else if (!WriteToFile({buffer, count})) {
@@ -194,7 +195,7 @@ private:
 
     void AnnounceFile() {
         Log(": created output file ", m_file->fileName);
-        m_entry.m_runStatus.Recording(m_file->fileName);
+        m_entry.m_runStatus.Recording(m_file->fileName, m_bufferFirstByte.value_or(std::chrono::steady_clock::now()));
     }
 
     // An HLS stream: segments instead of a body, and a new file at every discontinuity. Ends like a plain stream.
@@ -293,6 +294,8 @@ private:
     // Declared in the order of opening, so destruction closes the file before the stream.
     std::unique_ptr<CHttpStream> m_stream;
     std::optional<NamedOutputFile> m_file;
+    // When the first byte of the plain stream's latest buffer arrived: a file's first byte is older than the file.
+    std::optional<std::chrono::steady_clock::time_point> m_bufferFirstByte;
     std::string m_fileExtension; // of the next file, when the stream's bytes need one
 };
 

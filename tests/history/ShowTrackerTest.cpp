@@ -140,6 +140,22 @@ TEST_F(ShowTrackerTest, OneWholeRunIsRecorded) {
     EXPECT_EQ(m_entry->m_runStatus.Snapshot().m_troubledShows, 0u);
 }
 
+TEST_F(ShowTrackerTest, APartBeginsAtItsFirstByteNotWhenItsFileAppeared) {
+    Load();
+    StartProgram(m_show - 60);
+    Tick(m_show);
+    // The first buffer took its time to fill: the file appears five and a half seconds after its first byte.
+    m_entry->m_runStatus.Recording("Jazz Hour_001.mp3",
+                                   std::chrono::steady_clock::now() - std::chrono::milliseconds(5500));
+    m_entry->m_runStatus.AddBytes(1000);
+    Tick(m_show + 10);
+
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].m_parts.size(), 1u);
+    EXPECT_EQ(records[0].m_parts[0].m_firstByte, m_show + 5);
+}
+
 TEST_F(ShowTrackerTest, ADropAndReconnectIsPartialWithItsGap) {
     Load();
     StartProgram(m_show - 60);
