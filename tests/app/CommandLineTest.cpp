@@ -137,8 +137,13 @@ protected:
     std::unique_ptr<ChildProcess> StartHeadless() {
         auto program = Launch({"--headless"}, (m_home.Path() / "headless.out").string(), HeadlessErrors().string());
         EXPECT_TRUE(program->Started());
-        // Ready once it answers a command.
-        EXPECT_TRUE(Eventually([&] { return Run({"status"}).exitCode == 0; }, 30s));
+        // Ready once it answers a command: all well, or an entry that needs attention.
+        EXPECT_TRUE(Eventually(
+            [&] {
+                const int exitCode = Run({"status"}).exitCode;
+                return exitCode == 0 || exitCode == 4;
+            },
+            30s));
         return program;
     }
     std::filesystem::path HeadlessErrors() const { return m_home.Path() / "headless.err"; }
@@ -271,8 +276,8 @@ TEST_F(CommandLineTest, ListShowsAWindowOpenNowWithItsEnd) {
     EXPECT_THAT(listed.out, ContainsRegex(std::string("1  open  waiting +now, until ") + until));
     EXPECT_THAT(listed.out, ContainsRegex("2  over  finished +never"));
     const ProgramRun json = Run({"list", "--json"});
-    EXPECT_THAT(json.out, HasSubstr("\"windowOpenUntil\": \""));
-    EXPECT_THAT(json.out, HasSubstr("\"windowOpenUntil\": null"));
+    EXPECT_THAT(json.out, HasSubstr("\"window_open_until\": \""));
+    EXPECT_THAT(json.out, HasSubstr("\"window_open_until\": null"));
     EXPECT_THAT(json.out, HasSubstr("\"state\": \"waiting\""));
     EXPECT_THAT(json.out, HasSubstr("\"state\": \"finished\""));
 }
@@ -431,10 +436,10 @@ TEST_F(CommandLineTest, HeadlessRecordsWithoutADisplayShowsTheFileInStatusAndSav
     EXPECT_EQ(keys.at("General/standard%20target%20directory"), m_home.Path().string() + "/");
 }
 
-// The "nextStart" and "start" members of "list --json", as text.
+// The "next_start" and "start" members of "list --json", as text.
 std::string JsonTimes(const std::string& json) {
     std::string times;
-    for (const char* member : {"\"start\": ", "\"nextStart\": "}) {
+    for (const char* member : {"\"start\": ", "\"next_start\": "}) {
         const auto at = json.find(member);
         times += at == std::string::npos ? std::string("-") : json.substr(at, json.find(',', at) - at);
         times += '\n';
@@ -485,8 +490,9 @@ TEST_F(CommandLineTest, HeadlessInUtcStartsABerlinEntryAtItsBerlinTime) {
     const auto berlinSoon =
         date::make_zoned("Europe/Berlin", date::floor<std::chrono::seconds>(std::chrono::system_clock::now() + 3s));
     const std::string start = date::format("%Y-%m-%d %H:%M:%S", berlinSoon.get_local_time());
-    const ProgramRun added = Run({"add", "--name", "jazz", "--url", server.Url("/stream.ogg"), "--folder", m_home.DestinationDir(),
-                                  "--start", start, "--duration", "1", "--zone", "Europe/Berlin"});
+    const ProgramRun added =
+        Run({"add", "--name", "jazz", "--url", server.Url("/stream.ogg"), "--folder", m_home.DestinationDir(),
+             "--start", start, "--duration", "1", "--zone", "Europe/Berlin"});
     ASSERT_EQ(added.exitCode, 0) << added.err;
 
     const std::unique_ptr<ChildProcess> headless = StartHeadless();
