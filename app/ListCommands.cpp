@@ -47,11 +47,8 @@ const std::vector<CommandInfo>& Commands() {
         {QStringLiteral("stop"), QStringLiteral("Stop a running recording now; it starts again in its next window."),
          QStringLiteral("ID")},
         {QStringLiteral("status"),
-         QStringLiteral("Print what records now, what comes next and how the last shows went, from the running "
-                        "program; exits 4 when something needs attention."),
-         QString()},
-        {QStringLiteral("history"),
-         QStringLiteral("Print what became of every recording window, newest first, or of one recording's."),
+         QStringLiteral("Print what records now and how the last shows went, from the running program."), QString()},
+        {QStringLiteral("history"), QStringLiteral("Print what became of each recording window, newest first."),
          QStringLiteral("ID"), true},
     };
     return commands;
@@ -80,13 +77,12 @@ void DescribeCommand(const CommandInfo& command, QCommandLineParser& parser) {
     parser.setApplicationDescription(command.summary);
     parser.addHelpOption();
     parser.addVersionOption();
-    const QString idSyntax = command.idOptional ? u'[' + command.idSyntax + u']' : command.idSyntax;
-    parser.addPositionalArgument(command.name, command.summary,
-                                 command.idSyntax.isEmpty() ? command.name : command.name + u' ' + idSyntax);
+    parser.addPositionalArgument(command.name, command.summary, command.name);
     if (!command.idSyntax.isEmpty()) {
-        parser.addPositionalArgument(command.idSyntax, QStringLiteral("The id from \"quillmoor list --json\", the "
-                                                                      "number from \"quillmoor list\", or the exact "
-                                                                      "name."));
+        parser.addPositionalArgument(command.idSyntax,
+                                     QStringLiteral("The id from \"quillmoor list --json\", the number from "
+                                                    "\"quillmoor list\", or the exact name."),
+                                     command.idOptional ? u'[' + command.idSyntax + u']' : command.idSyntax);
     }
     if (command.name == QStringLiteral("list") || command.name == QStringLiteral("status") ||
         command.name == QStringLiteral("history")) {
