@@ -19,20 +19,20 @@ using namespace std::chrono_literals;
 // A command must answer within the instance socket's deadline, also while the program holds the file's lock.
 constexpr std::chrono::milliseconds kReadBusyTimeout = 2s;
 
-QString Quoted(const std::filesystem::path& file) {
+QString PathText(const std::filesystem::path& file) {
     return QString::fromStdString(file.string());
 }
 
 CommandReply NoHistoryYet(const HistoryAsk& ask, const std::filesystem::path& file) {
     if (ask.m_json) {
-        return JsonReply({{QStringLiteral("file"), Quoted(file)}, {QStringLiteral("records"), QJsonArray()}});
+        return JsonReply({{QStringLiteral("file"), PathText(file)}, {QStringLiteral("records"), QJsonArray()}});
     }
     return CommandReply{kExitOk, QStringLiteral("No recording has a history yet.\n"), QString()};
 }
 
 CommandReply Unreadable(const std::filesystem::path& file, const QString& reason) {
     return CommandReply{kExitFailed, QString(),
-                        QStringLiteral("The history %1 cannot be read: %2.\n").arg(Quoted(file), reason)};
+                        QStringLiteral("The history %1 cannot be read: %2.\n").arg(PathText(file), reason)};
 }
 
 std::string ZoneOf(const HistoryAsk& ask, const std::string& entryId) {
@@ -68,18 +68,18 @@ CommandReply HistoryReply(const std::optional<std::filesystem::path>& file, cons
     }
     try {
         const std::unique_ptr<HistoryStore> store = HistoryStore::OpenForReading(*file, kReadBusyTimeout);
-        HistoryQuery query{.m_entryId = ask.m_entryId, .m_since = ask.m_since};
         if (ask.m_unknownId && store->Records(HistoryQuery{.m_entryId = ask.m_entryId, .m_limit = 1}).empty()) {
             return *ask.m_unknownId;
         }
-        const std::vector<HistoryRecord> records = store->Records(query);
+        const std::vector<HistoryRecord> records =
+            store->Records(HistoryQuery{.m_entryId = ask.m_entryId, .m_since = ask.m_since});
         const std::int64_t until = ask.m_live ? ask.m_now : store->ReadHeartbeat().value_or(ask.m_now);
         if (ask.m_json) {
             QJsonArray array;
             for (const HistoryRecord& record : records) {
                 array.append(RecordJson(record, ZoneOf(ask, record.m_entryId), until));
             }
-            return JsonReply({{QStringLiteral("file"), Quoted(*file)}, {QStringLiteral("records"), array}});
+            return JsonReply({{QStringLiteral("file"), PathText(*file)}, {QStringLiteral("records"), array}});
         }
         if (records.empty()) {
             return !ask.m_entryId && !ask.m_since
