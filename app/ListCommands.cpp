@@ -1,11 +1,14 @@
 #include "app/ListCommands.h"
 
+#include "app/CommandJson.h"
+#include "app/HistoryCommand.h"
 #include "checks/RecordingChecks.h"
 #include "checks/RecordingForm.h"
 #include "model/ListOperations.h"
 #include "model/RecordingFields.h"
 #include "present/DisplayUrl.h"
 #include "present/MomentText.h"
+#include "present/ShowText.h"
 #include "present/StatusText.h"
 #include "scheduler/Schedule.h"
 #include "store/SaveFailureReason.h"
@@ -29,7 +32,8 @@ const QString kProgram = QStringLiteral("quillmoor");
 struct CommandInfo {
     QString name;
     QString summary;
-    QString idSyntax; // empty: takes no ID
+    QString idSyntax;        // empty: takes no ID
+    bool idOptional = false; // the ID may be left out
 };
 
 const std::vector<CommandInfo>& Commands() {
@@ -43,9 +47,9 @@ const std::vector<CommandInfo>& Commands() {
         {QStringLiteral("stop"), QStringLiteral("Stop a running recording now; it starts again in its next window."),
          QStringLiteral("ID")},
         {QStringLiteral("status"),
-         QStringLiteral("Print what records now and what failed last, from the running "
-                        "program."),
-         QString()},
+         QStringLiteral("Print what records now and how the last shows went, from the running program."), QString()},
+        {QStringLiteral("history"), QStringLiteral("Print what became of each recording window, newest first."),
+         QStringLiteral("ID"), true},
     };
     return commands;
 }
@@ -73,15 +77,22 @@ void DescribeCommand(const CommandInfo& command, QCommandLineParser& parser) {
     parser.setApplicationDescription(command.summary);
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(command.name, command.summary,
-                                 command.idSyntax.isEmpty() ? command.name : command.name + u' ' + command.idSyntax);
+    parser.addPositionalArgument(command.name, command.summary, command.name);
     if (!command.idSyntax.isEmpty()) {
-        parser.addPositionalArgument(command.idSyntax, QStringLiteral("The id from \"quillmoor list --json\", the "
-                                                                      "number from \"quillmoor list\", or the exact "
-                                                                      "name."));
+        parser.addPositionalArgument(command.idSyntax,
+                                     QStringLiteral("The id from \"quillmoor list --json\", the number from "
+                                                    "\"quillmoor list\", or the exact name."),
+                                     command.idOptional ? u'[' + command.idSyntax + u']' : command.idSyntax);
     }
-    if (command.name == QStringLiteral("list")) {
+    if (command.name == QStringLiteral("list") || command.name == QStringLiteral("status") ||
+        command.name == QStringLiteral("history")) {
         parser.addOption({QStringLiteral("json"), QStringLiteral("Print JSON for scripts.")});
+    }
+    if (command.name == QStringLiteral("history")) {
+        parser.addOption({QStringLiteral("since"),
+                          QStringLiteral("Only windows planned to start on or after this day, YYYY-MM-DD in local "
+                                         "time."),
+                          QStringLiteral("DATE")});
     }
     if (command.name == QStringLiteral("add") || command.name == QStringLiteral("edit")) {
         for (const RecordingFieldRow& row : RecordingFields()) {
@@ -106,18 +117,6 @@ QString TopLevelHelp() {
     text += QStringLiteral("\nWhen the program runs (window or --headless) the commands go to it; otherwise they "
                            "edit the settings file directly.\n");
     return text;
-}
-
-// The last run's result as the window shows it; "-" where no program runs to know it.
-QString LastResultCell(const RunStatusSnapshot& status, bool live) {
-    const bool known = status.m_lastResult.m_valid || status.m_state == RunState::WaitingAfterFailure;
-    return live && known ? LastResultText(status) : QStringLiteral("-");
-}
-
-// The run's file in its folder (the run status keeps the name alone).
-QString FilePath(const std::string& folder, const std::string& fileName) {
-    const std::string separator = folder.empty() || folder.ends_with('/') ? "" : "/";
-    return QString::fromStdString(folder + separator + fileName);
 }
 
 // The entries a user sees: not removed, numbered from 1 in list order, as the settings file numbers them.
@@ -191,38 +190,6 @@ std::optional<CommandReply> ReadSettings(const QCommandLineParser& parser, Recor
     return std::nullopt;
 }
 
-// The stored fields of a recording for the JSON of "list", one member per field under its JSON name: texts as
-// they are (a URL without its password), the start in local time, the repetition by name, numbers as numbers.
-QJsonObject FieldsJson(const RecordingSettings& settings) {
-    QJsonObject json;
-    for (const RecordingFieldRow& row : RecordingFields()) {
-        QJsonValue value;
-        if (std::holds_alternative<RecordingType RecordingSettings::*>(row.m_member)) {
-            value = RepeatName(settings.*std::get<RecordingType RecordingSettings::*>(row.m_member));
-        } else if (row.m_field == RecordingField::Weekdays || row.m_field == RecordingField::FirstDay ||
-                   row.m_field == RecordingField::LastDay) {
-            // Days and dates as the options take them; null when the entry has none.
-            const QString text = FieldText(settings, row.m_field);
-            value = text.isEmpty() ? QJsonValue() : QJsonValue(text);
-        } else {
-            switch (StoredFormOf(row)) {
-            case StoredForm::Text:
-                value = row.m_holdsSecret ? DisplayUrl(TextOf(settings, row))
-                                          : QString::fromStdString(TextOf(settings, row));
-                break;
-            case StoredForm::Moment:
-                value = Rfc3339Text(NumberOf(settings, row), settings.m_zone);
-                break;
-            case StoredForm::Number:
-                value = static_cast<qint64>(NumberOf(settings, row));
-                break;
-            }
-        }
-        json.insert(Latin1(row.m_jsonName), value);
-    }
-    return json;
-}
-
 // Reads the command's arguments; a reply when they are help, version or wrong.
 std::variant<CommandReply, const CommandInfo*> Parse(const QStringList& arguments, QCommandLineParser& parser) {
     const QString first = arguments.value(1);
@@ -248,7 +215,8 @@ std::variant<CommandReply, const CommandInfo*> Parse(const QStringList& argument
         return CommandReply{kExitOk, VersionLine(), QString()};
     }
     const qsizetype wanted = command->idSyntax.isEmpty() ? 1 : 2;
-    if (parser.positionalArguments().size() != wanted) {
+    const qsizetype given = parser.positionalArguments().size();
+    if (given != wanted && !(command->idOptional && given == 1)) {
         return Refused(QStringLiteral("%1 takes %2.\nSee \"quillmoor %1 --help\".")
                            .arg(command->name, wanted == 1 ? QStringLiteral("no further arguments")
                                                            : QStringLiteral("one ID (number or name)")));
@@ -256,7 +224,18 @@ std::variant<CommandReply, const CommandInfo*> Parse(const QStringList& argument
     return command;
 }
 
-QString TableOf(const std::vector<QStringList>& rows) {
+// The moment --since names: the start of the day in local time; empty for text that is no such day.
+std::optional<std::int64_t> SinceMoment(const QString& text) {
+    const QDate date = QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid()) {
+        return std::nullopt;
+    }
+    return MakeLocalTime(date.year(), date.month(), date.day(), 0, 0, 0);
+}
+
+} // namespace
+
+QString CommandTable(const std::vector<QStringList>& rows) {
     std::vector<qsizetype> widths;
     for (const auto& row : rows) {
         widths.resize(std::max<std::size_t>(widths.size(), row.size()));
@@ -275,8 +254,6 @@ QString TableOf(const std::vector<QStringList>& rows) {
     return text;
 }
 
-} // namespace
-
 QJsonObject CommandReply::ToJson() const {
     return QJsonObject{{QStringLiteral("exit"), exitCode}, {QStringLiteral("out"), out}, {QStringLiteral("err"), err}};
 }
@@ -286,9 +263,10 @@ CommandReply CommandReply::FromJson(const QJsonObject& json) {
                         json.value(QStringLiteral("out")).toString(), json.value(QStringLiteral("err")).toString()};
 }
 
-ListCommands::ListCommands(ListOperations& operations, bool live, QString settingsFile, Clock clock)
+ListCommands::ListCommands(ListOperations& operations, bool live, QString settingsFile, Clock clock,
+                           std::optional<std::filesystem::path> historyFile)
     : m_operations(operations), m_live(live), m_settingsFile(std::move(settingsFile)),
-      m_clock(clock ? std::move(clock) : CurrentMoment) {}
+      m_clock(clock ? std::move(clock) : CurrentMoment), m_historyFile(std::move(historyFile)) {}
 
 // done tells the saved change ("Added \"news\"."); kept says what a running program keeps when the file could not
 // be written. Without a running program an unsaved change ends with this command: nothing was done, and the reply
@@ -334,7 +312,10 @@ CommandReply ListCommands::Run(const QStringList& arguments) {
         return List(parser.isSet(QStringLiteral("json")));
     }
     if (command.name == QStringLiteral("status")) {
-        return Status();
+        return Status(parser.isSet(QStringLiteral("json")));
+    }
+    if (command.name == QStringLiteral("history")) {
+        return History(parser, id);
     }
     if (command.name == QStringLiteral("add") || command.name == QStringLiteral("edit")) {
         return AddOrEdit(parser, id, command.name == QStringLiteral("edit"));
@@ -393,74 +374,62 @@ CommandReply ListCommands::List(bool json) {
                                    QStringLiteral("Folder"), QStringLiteral("URL"), QStringLiteral("Last result")}};
     for (std::size_t position = 0; position < entries.size(); ++position) {
         const RecordingSnapshot& entry = entries[position];
-        const RecordingSettings& settings = entry.m_settings;
-        const Schedule schedule = Schedule::Of(settings);
-        const auto next = schedule.NextStart(now);
-        // Without a running program the file alone is known: a stop or a failure lives only in the program.
-        const EntryState state = StateOf(entry, now);
-        // A window open now records as soon as a program runs (or is being retried by the one that runs), even
-        // when a Once entry has no later start; after the user's stop the entry waits for its next window.
-        const std::int64_t openUntil =
-            state == EntryState::Stopped ? 0 : schedule.OpenWindowEnd(now).value_or(0); // 0: no window open now
-        const bool retryKnown = state == EntryState::Retrying && entry.m_status.m_retryAt != 0;
-        const std::string& zone = settings.m_zone;
-        QString nextText = openUntil != 0 ? OpenUntilText(openUntil)
-                           : next         ? ZoneTimeText(*next, zone, QStringLiteral("yyyy-MM-dd HH:mm"))
-                                          : QStringLiteral("never");
-        // A padded window opens before the show and closes after it: both are shown.
-        const bool padded = settings.m_earlyMinutes != 0 || settings.m_lateMinutes != 0;
-        QJsonValue showStart;
-        QJsonValue showEnd;
-        if (const auto window = schedule.CurrentOrNextWindow(now); window && state != EntryState::Finished) {
-            showStart = Rfc3339Text(window->m_showStart, zone);
-            showEnd = Rfc3339Text(window->m_showEnd, zone);
-            if (padded) {
-                nextText += QStringLiteral(" (show %1 to %2)")
-                                .arg(ZoneTimeText(window->m_showStart, zone, QStringLiteral("HH:mm")),
-                                     ZoneTimeText(window->m_showEnd, zone, QStringLiteral("HH:mm")));
-            }
+        if (json) {
+            array.append(EntryJson(entry, position + 1, now, m_live));
+            continue;
         }
-        const QString lastResult = LastResultCell(entry.m_status, m_live);
-        const QString url = DisplayUrl(settings.m_url);
-        rows.push_back({QString::number(position + 1), QString::fromStdString(settings.m_name), StateName(state),
-                        nextText, RepeatName(settings.m_type), QString::number(settings.m_duration),
-                        QString::fromStdString(settings.m_destDir), url, lastResult});
-        QJsonObject object = FieldsJson(settings);
-        object.insert(QStringLiteral("index"), static_cast<qint64>(position + 1));
-        object.insert(QStringLiteral("state"), StateName(state));
-        object.insert(QStringLiteral("recording"), state == EntryState::Recording);
-        object.insert(QStringLiteral("windowOpenUntil"),
-                      openUntil != 0 ? QJsonValue(Rfc3339Text(openUntil, zone)) : QJsonValue());
-        object.insert(QStringLiteral("retryAt"),
-                      retryKnown ? QJsonValue(Rfc3339Text(entry.m_status.m_retryAt, zone)) : QJsonValue());
-        object.insert(QStringLiteral("nextStart"), next ? QJsonValue(Rfc3339Text(*next, zone)) : QJsonValue());
-        object.insert(QStringLiteral("showStart"), showStart);
-        object.insert(QStringLiteral("showEnd"), showEnd);
-        object.insert(QStringLiteral("lastResult"), lastResult);
-        array.append(object);
+        const RecordingSettings& settings = entry.m_settings;
+        const EntryOutlook outlook = EntryOutlook::Of(entry, now);
+        const std::string& zone = settings.m_zone;
+        QString nextText = outlook.m_openUntil ? OpenUntilText(*outlook.m_openUntil)
+                           : outlook.m_nextStart
+                               ? ZoneTimeText(*outlook.m_nextStart, zone, QStringLiteral("yyyy-MM-dd HH:mm"))
+                               : QStringLiteral("never");
+        // A padded window opens before the show and closes after it: both are shown.
+        if (outlook.m_window && (settings.m_earlyMinutes != 0 || settings.m_lateMinutes != 0)) {
+            nextText += QStringLiteral(" (show %1 to %2)")
+                            .arg(ZoneTimeText(outlook.m_window->m_showStart, zone, QStringLiteral("HH:mm")),
+                                 ZoneTimeText(outlook.m_window->m_showEnd, zone, QStringLiteral("HH:mm")));
+        }
+        rows.push_back({QString::number(position + 1), QString::fromStdString(settings.m_name),
+                        StateName(outlook.m_state), nextText, RepeatName(settings.m_type),
+                        QString::number(settings.m_duration), QString::fromStdString(settings.m_destDir),
+                        DisplayUrl(settings.m_url), LastResultCell(entry.m_status, m_live)});
     }
     if (json) {
-        return CommandReply{kExitOk, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)),
-                            QString()};
+        return JsonReply({{QStringLiteral("running"), m_live}, {QStringLiteral("entries"), array}});
     }
-    return CommandReply{kExitOk, TableOf(rows), QString()};
+    return CommandReply{kExitOk, CommandTable(rows), QString()};
 }
 
-CommandReply ListCommands::Status() {
+CommandReply ListCommands::Status(bool json) {
     if (!m_live) {
+        if (json) {
+            return JsonReply({{QStringLiteral("running"), false}, {QStringLiteral("entries"), QJsonArray()}},
+                             kExitNotRunning);
+        }
         return CommandReply{kExitNotRunning, QStringLiteral("Quillmoor is not running: nothing records.\n"), QString()};
     }
     const std::int64_t now = m_clock();
     const QString secondsFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QString minutesFormat = QStringLiteral("yyyy-MM-dd HH:mm");
+    const auto entries = Visible(m_operations.Snapshot());
+    QJsonArray array;
     QString recording;
     QString retrying;
     QString stopped;
     QString failed;
-    for (const auto& entry : Visible(m_operations.Snapshot())) {
+    QString shows;
+    QString coming;
+    QString attention;
+    for (std::size_t position = 0; position < entries.size(); ++position) {
+        const RecordingSnapshot& entry = entries[position];
+        array.append(EntryJson(entry, position + 1, now, m_live));
         const QString name = QString::fromStdString(entry.m_settings.m_name);
         const RunStatusSnapshot& status = entry.m_status;
         const std::string& zone = entry.m_settings.m_zone;
-        switch (StateOf(entry, now)) {
+        const EntryOutlook outlook = EntryOutlook::Of(entry, now);
+        switch (outlook.m_state) {
         case EntryState::Recording: {
             const QString since = ZoneTimeText(status.m_runStarted, zone, secondsFormat);
             recording += status.m_currentFile.empty()
@@ -475,6 +444,7 @@ CommandReply ListCommands::Status() {
             retrying += status.m_retryAt != 0 ? QStringLiteral("  %1: next try at %2\n")
                                                     .arg(name, ZoneTimeText(status.m_retryAt, zone, secondsFormat))
                                               : QStringLiteral("  %1: trying again now\n").arg(name);
+            attention += QStringLiteral("  %1: retrying\n").arg(name);
             break;
         case EntryState::Stopped:
             stopped += QStringLiteral("  %1: until its next window\n").arg(name);
@@ -488,17 +458,68 @@ CommandReply ListCommands::Status() {
                           .arg(name, QString::fromStdString(status.m_lastReason),
                                ZoneTimeText(status.m_lastFailure, zone, secondsFormat));
         }
+        if (status.m_lastShow) {
+            const ShowResult& show = *status.m_lastShow;
+            shows +=
+                QStringLiteral("  %1: %2 (%3)\n")
+                    .arg(name, ShowSummaryText(show), PlannedWindowText(show.m_plannedStart, show.m_plannedEnd, zone));
+        }
+        if (outlook.m_nextStart && outlook.m_state != EntryState::Recording) {
+            coming += QStringLiteral("  %1: %2\n").arg(name, ZoneTimeText(*outlook.m_nextStart, zone, minutesFormat));
+        }
+        if (status.m_troubledShows > 0) {
+            attention += status.m_troubledShows == 1
+                             ? QStringLiteral("  %1: 1 window failed or was missed since Quillmoor started\n").arg(name)
+                             : QStringLiteral("  %1: %2 windows failed or were missed since Quillmoor started\n")
+                                   .arg(name)
+                                   .arg(status.m_troubledShows);
+        }
+    }
+    const int exitCode = attention.isEmpty() ? kExitOk : kExitTroubled;
+    if (json) {
+        return JsonReply({{QStringLiteral("running"), true}, {QStringLiteral("entries"), array}}, exitCode);
     }
     QString text =
         recording.isEmpty() ? QStringLiteral("Nothing records now.\n") : QStringLiteral("Recording:\n") + recording;
-    if (!retrying.isEmpty()) {
-        text += QStringLiteral("Retrying:\n") + retrying;
+    const std::pair<QString, QString> sections[] = {
+        {QStringLiteral("Retrying:\n"), retrying},    {QStringLiteral("Stopped by the user:\n"), stopped},
+        {QStringLiteral("Last failures:\n"), failed}, {QStringLiteral("Last shows:\n"), shows},
+        {QStringLiteral("Next starts:\n"), coming},   {QStringLiteral("Needs attention:\n"), attention},
+    };
+    for (const auto& [heading, lines] : sections) {
+        if (!lines.isEmpty()) {
+            text += heading + lines;
+        }
     }
-    if (!stopped.isEmpty()) {
-        text += QStringLiteral("Stopped by the user:\n") + stopped;
+    return CommandReply{exitCode, text, QString()};
+}
+
+CommandReply ListCommands::History(const QCommandLineParser& parser, const QString& id) {
+    HistoryAsk ask;
+    if (parser.isSet(QStringLiteral("since"))) {
+        ask.m_since = SinceMoment(parser.value(QStringLiteral("since")));
+        if (!ask.m_since) {
+            return Refused(QStringLiteral("--since: please give the day as \"YYYY-MM-DD\", for example "
+                                          "\"2027-06-30\"; \"%1\" is not one.")
+                               .arg(parser.value(QStringLiteral("since"))));
+        }
     }
-    if (!failed.isEmpty()) {
-        text += QStringLiteral("Last failures:\n") + failed;
+    const auto entries = m_operations.Snapshot();
+    for (const auto& entry : entries) {
+        ask.m_zones.emplace(entry.m_settings.m_id, entry.m_settings.m_zone);
     }
-    return CommandReply{kExitOk, text, QString()};
+    if (!id.isEmpty()) {
+        const auto found = FindEntry(Visible(entries), id);
+        if (const auto* refusal = std::get_if<CommandReply>(&found)) {
+            // A removed entry's windows stay in the history under its id.
+            ask.m_entryId = id.toStdString();
+            ask.m_unknownId = *refusal;
+        } else {
+            ask.m_entryId = m_operations.SnapshotOf(std::get<std::size_t>(found))->m_settings.m_id;
+        }
+    }
+    ask.m_json = parser.isSet(QStringLiteral("json"));
+    ask.m_now = m_clock();
+    ask.m_live = m_live;
+    return HistoryReply(m_historyFile, ask);
 }

@@ -3,6 +3,8 @@
 #include "present/AmountText.h"
 #include "present/MomentText.h"
 
+#include <QStringList>
+
 #include <cstdint>
 
 namespace {
@@ -79,4 +81,46 @@ QString FailureLineText(const HistoryFailure& failure) {
         .arg(reason)
         .arg(failure.m_count)
         .arg(ClockSecondsText(failure.m_lastTime));
+}
+
+QString PlannedWindowText(std::int64_t start, std::int64_t end, const std::string& zone) {
+    const QString day = QStringLiteral("yyyy-MM-dd");
+    const bool sameDay = ZoneTimeText(start, zone, day) == ZoneTimeText(end, zone, day);
+    return ZoneTimeText(start, zone, QStringLiteral("yyyy-MM-dd HH:mm")) + QChar(0x2013) +
+           ZoneTimeText(end, zone, sameDay ? QStringLiteral("HH:mm") : QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString RecordOutcomeText(const HistoryRecord& record) {
+    return record.m_outcome ? OutcomeName(*record.m_outcome) : QStringLiteral("in progress");
+}
+
+QString GapText(std::int64_t seconds) {
+    return seconds <= 0 ? QStringLiteral("-") : RunLengthText(seconds);
+}
+
+QString RecordNoteText(const HistoryRecord& record) {
+    QStringList notes;
+    if (record.m_outcome == HistoryOutcome::Missed) {
+        notes.append(QStringLiteral("Quillmoor was not running"));
+    }
+    if (record.m_lateSeconds > 0) {
+        notes.append(QStringLiteral("Quillmoor started %1 late").arg(RunLengthText(record.m_lateSeconds)));
+    }
+    if (!record.m_failures.empty()) {
+        std::int64_t repeats = 0;
+        for (const HistoryFailure& failure : record.m_failures) {
+            if (failure.m_reason == record.m_failures.back().m_reason) {
+                repeats += failure.m_count;
+            }
+        }
+        const QString reason = QString::fromStdString(record.m_failures.back().m_reason);
+        notes.append(repeats > 1 ? QStringLiteral("%1 (%2 times)").arg(reason).arg(repeats) : reason);
+    }
+    if (!record.m_stoppedBy.empty()) {
+        // The engine names the user as "user"; the words say "you", as everywhere else.
+        const bool byUser = record.m_stoppedBy == "user";
+        notes.append(QStringLiteral("stopped by ") +
+                     (byUser ? QStringLiteral("you") : QString::fromStdString(record.m_stoppedBy)));
+    }
+    return notes.isEmpty() ? QStringLiteral("-") : notes.join(QStringLiteral("; "));
 }

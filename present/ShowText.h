@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 // The words for what became of a show (one window of an entry): the window's row, the status command, the history
 // view and the one notification at the end of the show all say it this way.
@@ -40,3 +41,17 @@ QString PartSpanText(const HistoryPart& part);
 
 // A failure of a window with its repeats: "connection refused", "connection refused (4 times, until 20:14:30)".
 QString FailureLineText(const HistoryFailure& failure);
+
+// A record of the history in the words of its table (the history command, the window's history view).
+
+// The planned show in the entry's zone: "2027-01-02 20:00–21:00", across midnight "2027-01-02 23:00–2027-01-03
+// 01:00"; with a zone its abbreviation follows each time.
+QString PlannedWindowText(std::int64_t start, std::int64_t end, const std::string& zone);
+// The outcome's name, or "in progress" for a window that has none yet.
+QString RecordOutcomeText(const HistoryRecord& record);
+// Time without bytes: "-" for none, else "45 s", "2 min".
+QString GapText(std::int64_t seconds);
+// Why the window went as it did, "; " between: "stopped by the command line", the last failure's reason with its
+// repeats ("connection refused (3 times)"), "Quillmoor started 12 min late", "Quillmoor was not running"; "-" when
+// there is nothing to say.
+QString RecordNoteText(const HistoryRecord& record);

@@ -1,6 +1,7 @@
 // The built program without a window, as a server runs it: --headless with no display, and the list commands
 // with and without a running instance. The store is compared key by key, as its file holds it.
 
+#include "history/HistoryStore.h"
 #include "model/Calendar.h"
 #include "model/EntryId.h"
 #include "tests/support/ChildProcess.h"
@@ -12,6 +13,10 @@
 #include "tests/support/RecordingFaults.h"
 #include "tests/support/StoredSettings.h"
 #include "tests/support/TempDir.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <date/date.h>
 #include <date/tz.h>
@@ -137,8 +142,13 @@ protected:
     std::unique_ptr<ChildProcess> StartHeadless() {
         auto program = Launch({"--headless"}, (m_home.Path() / "headless.out").string(), HeadlessErrors().string());
         EXPECT_TRUE(program->Started());
-        // Ready once it answers a command.
-        EXPECT_TRUE(Eventually([&] { return Run({"status"}).exitCode == 0; }, 30s));
+        // Ready once it answers a command: all well, or an entry that needs attention.
+        EXPECT_TRUE(Eventually(
+            [&] {
+                const int exitCode = Run({"status"}).exitCode;
+                return exitCode == 0 || exitCode == 4;
+            },
+            30s));
         return program;
     }
     std::filesystem::path HeadlessErrors() const { return m_home.Path() / "headless.err"; }
@@ -271,8 +281,8 @@ TEST_F(CommandLineTest, ListShowsAWindowOpenNowWithItsEnd) {
     EXPECT_THAT(listed.out, ContainsRegex(std::string("1  open  waiting +now, until ") + until));
     EXPECT_THAT(listed.out, ContainsRegex("2  over  finished +never"));
     const ProgramRun json = Run({"list", "--json"});
-    EXPECT_THAT(json.out, HasSubstr("\"windowOpenUntil\": \""));
-    EXPECT_THAT(json.out, HasSubstr("\"windowOpenUntil\": null"));
+    EXPECT_THAT(json.out, HasSubstr("\"window_open_until\": \""));
+    EXPECT_THAT(json.out, HasSubstr("\"window_open_until\": null"));
     EXPECT_THAT(json.out, HasSubstr("\"state\": \"waiting\""));
     EXPECT_THAT(json.out, HasSubstr("\"state\": \"finished\""));
 }
@@ -431,10 +441,10 @@ TEST_F(CommandLineTest, HeadlessRecordsWithoutADisplayShowsTheFileInStatusAndSav
     EXPECT_EQ(keys.at("General/standard%20target%20directory"), m_home.Path().string() + "/");
 }
 
-// The "nextStart" and "start" members of "list --json", as text.
+// The "next_start" and "start" members of "list --json", as text.
 std::string JsonTimes(const std::string& json) {
     std::string times;
-    for (const char* member : {"\"start\": ", "\"nextStart\": "}) {
+    for (const char* member : {"\"start\": ", "\"next_start\": "}) {
         const auto at = json.find(member);
         times += at == std::string::npos ? std::string("-") : json.substr(at, json.find(',', at) - at);
         times += '\n';
@@ -485,8 +495,9 @@ TEST_F(CommandLineTest, HeadlessInUtcStartsABerlinEntryAtItsBerlinTime) {
     const auto berlinSoon =
         date::make_zoned("Europe/Berlin", date::floor<std::chrono::seconds>(std::chrono::system_clock::now() + 3s));
     const std::string start = date::format("%Y-%m-%d %H:%M:%S", berlinSoon.get_local_time());
-    const ProgramRun added = Run({"add", "--name", "jazz", "--url", server.Url("/stream.ogg"), "--folder", m_home.DestinationDir(),
-                                  "--start", start, "--duration", "1", "--zone", "Europe/Berlin"});
+    const ProgramRun added =
+        Run({"add", "--name", "jazz", "--url", server.Url("/stream.ogg"), "--folder", m_home.DestinationDir(),
+             "--start", start, "--duration", "1", "--zone", "Europe/Berlin"});
     ASSERT_EQ(added.exitCode, 0) << added.err;
 
     const std::unique_ptr<ChildProcess> headless = StartHeadless();
@@ -503,6 +514,96 @@ std::size_t Occurrences(const std::string& bytes, const std::string& text) {
         ++count;
     }
     return count;
+}
+
+QJsonObject JsonOf(const ProgramRun& run) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+}
+
+// A monitor's view: 4 while an entry retries (its station refuses), 3 once no program runs, the JSON alike.
+TEST_F(CommandLineTest, StatusExits4WhileAnEntryRetriesAnd3WithoutAProgram) {
+    StoredRecording due = Entry("due", CurrentMoment() - 60);
+    due.duration = 60;
+    ASSERT_TRUE(WriteStoredSettings(m_log, {due}));
+    const std::unique_ptr<ChildProcess> headless = StartHeadless();
+    ProgramRun status;
+    EXPECT_TRUE(Eventually(
+        [&] {
+            status = Run({"status"});
+            return status.exitCode == 4;
+        },
+        30s))
+        << status.exitCode << "\n"
+        << status.out;
+    EXPECT_THAT(status.out, HasSubstr("Needs attention:\n  due: retrying\n"));
+    const ProgramRun json = Run({"status", "--json"});
+    EXPECT_EQ(json.exitCode, 4);
+    const QJsonObject entry = JsonOf(json)[QStringLiteral("entries")].toArray().at(0).toObject();
+    EXPECT_EQ(entry[QStringLiteral("state")].toString(), QStringLiteral("retrying"));
+    EndOnSigterm(*headless);
+
+    EXPECT_EQ(Run({"status"}).exitCode, 3);
+    const ProgramRun offline = Run({"status", "--json"});
+    EXPECT_EQ(offline.exitCode, 3);
+    EXPECT_EQ(JsonOf(offline)[QStringLiteral("running")], QJsonValue(false));
+}
+
+// The history is read from its file whether a program runs or not, and reading leaves the file as it was.
+TEST_F(CommandLineTest, HistoryIsReadWithAndWithoutAProgramAndLeavesTheFileAsItIs) {
+    StoredRecording jazz = Entry("jazz", kStart2030);
+    jazz.id = "abcd0001";
+    ASSERT_TRUE(WriteStoredSettings(m_log, {jazz}));
+    const std::filesystem::path history = m_home.Path() / ".local/share/quillmoor/history.sqlite";
+    const ProgramRun none = Run({"history"});
+    EXPECT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_EQ(none.out, "No recording has a history yet.\n");
+    EXPECT_FALSE(std::filesystem::exists(history.parent_path()));
+
+    constexpr std::int64_t kShow = 1'796'500'800; // 2026-12-05 20:00 UTC
+    {
+        HistoryOpenResult opened = HistoryStore::Open(history, kShow);
+        ASSERT_TRUE(opened.m_store);
+        HistoryStore& store = *opened.m_store;
+        const std::int64_t record = store.OpenWindow("abcd0001", "jazz", kShow, kShow + 3600);
+        store.ExtendPart(store.AddPart(record, "/music/jazz_001.mp3", kShow), kShow + 3600, 54'000'000);
+        store.CloseWindow(record, HistoryOutcome::Recorded, kShow + 3600);
+        const std::int64_t missed = store.OpenWindow("abcd0001", "jazz", kShow + 86400, kShow + 90000);
+        store.CloseWindow(missed, HistoryOutcome::Missed, kShow + 90000);
+    }
+    const std::string before = ReadFileBytes(history);
+
+    const ProgramRun table = Run({"history", "1"});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_THAT(table.out, ContainsRegex("2026-12-06 20:00.21:00 +jazz +missed +0 +1 h +0 bytes +Quillmoor was not "
+                                         "running\n2026-12-05 20:00.21:00 +jazz +recorded +1 +- +54.0 MB +-\n$"));
+    const ProgramRun offline = Run({"history", "--json", "abcd0001"});
+    ASSERT_EQ(offline.exitCode, 0) << offline.err;
+    const QJsonArray records = JsonOf(offline)[QStringLiteral("records")].toArray();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records.at(1)[QStringLiteral("planned_start")].toString(), QStringLiteral("2026-12-05T20:00:00+00:00"));
+    EXPECT_EQ(ReadFileBytes(history), before);
+    // SQLite's reader may leave the file's shared-memory index and an empty log beside it; nothing else.
+    for (const auto& item : std::filesystem::directory_iterator(history.parent_path())) {
+        const std::string name = item.path().filename().string();
+        EXPECT_TRUE(name == "history.sqlite" || name == "history.sqlite-shm" || name == "history.sqlite-wal") << name;
+        if (name == "history.sqlite-wal") {
+            EXPECT_EQ(item.file_size(), 0u);
+        }
+    }
+
+    const std::unique_ptr<ChildProcess> headless = StartHeadless();
+    const ProgramRun live = Run({"history", "--json", "abcd0001"});
+    EXPECT_EQ(live.exitCode, 0) << live.err;
+    EXPECT_EQ(JsonOf(live)[QStringLiteral("records")], QJsonValue(records));
+    EndOnSigterm(*headless);
+
+    WriteFileBytes(history, std::string(4096, 'x'));
+    const ProgramRun damaged = Run({"history"});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_THAT(damaged.err, StartsWith("The history " + history.string() + " cannot be read: "));
+    const ProgramRun badSince = Run({"history", "--since", "05/12/2026"});
+    EXPECT_EQ(badSince.exitCode, 2);
+    EXPECT_THAT(badSince.err, HasSubstr("--since: please give the day as \"YYYY-MM-DD\""));
 }
 
 // A program that holds the lock and takes the connection but never answers (stopped here) costs a command one

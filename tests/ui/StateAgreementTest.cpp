@@ -85,7 +85,9 @@ protected:
     std::map<QString, QString> JsonStates() {
         std::map<QString, QString> states;
         const QJsonArray entries =
-            QJsonDocument::fromJson(Command({QStringLiteral("list"), QStringLiteral("--json")}).out.toUtf8()).array();
+            QJsonDocument::fromJson(Command({QStringLiteral("list"), QStringLiteral("--json")}).out.toUtf8())
+                .object()[QStringLiteral("entries")]
+                .toArray();
         for (const QJsonValue& entry : entries) {
             const QJsonObject object = entry.toObject();
             states[object[QStringLiteral("name")].toString()] = object[QStringLiteral("state")].toString();
