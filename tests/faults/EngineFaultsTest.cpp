@@ -5,6 +5,7 @@
 
 #include "app/RecorderApp.h"
 #include "history/HistoryStore.h"
+#include "model/ListOperations.h"
 #include "tests/faults/FaultFixture.h"
 #include "tests/support/BodyPattern.h"
 #include "tests/support/ChildProcess.h"
@@ -236,6 +237,120 @@ TEST_F(EngineFaultTest, ADropAndReconnectMakesAPartialShowWithTheGapBetweenItsPa
     EXPECT_EQ(records[0].m_parts[1].m_firstByte, kNow + 90);
     ASSERT_EQ(records[0].m_failures.size(), 1u);
     EXPECT_EQ(records[0].m_failures[0].m_reason, "the station ended the stream within 10 seconds of the start");
+}
+
+// Every outcome from the real engine, a real loopback station and a real history file. The scheduler's clock is the
+// test's, so a ten-minute window passes in an instant.
+class EngineOutcomeTest : public EngineFaultTest {
+protected:
+    StoredRecording Show(const std::string& url, std::int64_t start = kNow) const {
+        StoredRecording show = Recording("show", url);
+        show.start = start;
+        show.id = "5a0c1e2d"; // the same entry at every start
+        return show;
+    }
+    // The window's record once it has an outcome.
+    std::optional<HistoryRecord> ClosedRecord() {
+        std::optional<HistoryRecord> closed;
+        Eventually(
+            [&] {
+                const auto records = HistoryRecords();
+                if (!records.empty() && records[0].m_outcome) {
+                    closed = records[0];
+                }
+                return closed.has_value();
+            },
+            kLimit);
+        return closed;
+    }
+    std::optional<ShowResult> LastShow() const { return m_app.m_list->At(0).m_runStatus.Snapshot().m_lastShow; }
+    // The window's and the commands' way into the list, on the scheduler's clock.
+    ListOperations Operations() {
+        return ListOperations(*m_app.m_list, *m_app.m_listLock, {}, [this] { return m_clock.load(); });
+    }
+};
+
+TEST_F(EngineOutcomeTest, AWindowRecordedWholeIsRecorded) {
+    HttpTestServer server(EndlessStream());
+    StartEngine({Show(server.Url("/live.mp3"))});
+    ASSERT_TRUE(Eventually([&] { return !HistoryRecords().empty() && !HistoryRecords()[0].m_parts.empty(); }, kLimit));
+    m_clock = kNow + 600;
+    ASSERT_TRUE(Eventually(
+        [&] { return !HistoryRecords().empty() && HistoryRecords()[0].m_parts[0].m_lastByte == kNow + 600; }, kLimit));
+    m_clock = kNow + 601;
+    const auto record = ClosedRecord();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->m_outcome, HistoryOutcome::Recorded);
+    ASSERT_EQ(record->m_parts.size(), 1u);
+    EXPECT_GT(record->m_parts[0].m_bytes, 0);
+    ASSERT_TRUE(LastShow());
+    EXPECT_EQ(LastShow()->m_outcome, HistoryOutcome::Recorded);
+    m_engine->Stop();
+    const auto files = CreatedFiles(LogMessages(m_log), "show");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(record->m_parts[0].m_file).filename(), files[0]);
+}
+
+TEST_F(EngineOutcomeTest, AWindowWithoutAByteFailsWithItsReason) {
+    StartEngine({Show("http://127.0.0.1:" + std::to_string(RefusingLoopbackPort()) + "/live.mp3")});
+    ASSERT_TRUE(
+        Eventually([&] { return !HistoryRecords().empty() && !HistoryRecords()[0].m_failures.empty(); }, kLimit));
+    m_clock = kNow + 601;
+    const auto record = ClosedRecord();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->m_outcome, HistoryOutcome::Failed);
+    EXPECT_TRUE(record->m_parts.empty());
+    EXPECT_THAT(record->m_failures.back().m_reason, StartsWith("connection refused"));
+    ASSERT_TRUE(LastShow());
+    EXPECT_EQ(LastShow()->m_outcome, HistoryOutcome::Failed);
+    EXPECT_EQ(m_app.m_list->At(0).m_runStatus.Snapshot().m_troubledShows, 1u);
+    m_engine->Stop();
+    EXPECT_TRUE(std::filesystem::is_empty(m_destination)) << "no empty file for a window without bytes";
+}
+
+TEST_F(EngineOutcomeTest, AStoppedWindowIsNotStartedAgainByARestartInsideIt) {
+    HttpTestServer server(EndlessStream());
+    StartEngine({Show(server.Url("/live.mp3"))});
+    ASSERT_TRUE(WaitForLog([](const auto& messages) { return CreatedFiles(messages, "show").size() == 1; }));
+    m_clock = kNow + 60;
+    ASSERT_TRUE(Operations().StopRun(0).m_applied);
+    const auto record = ClosedRecord();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->m_outcome, HistoryOutcome::Stopped);
+    EXPECT_EQ(record->m_stoppedBy, "user");
+    m_engine->Stop();
+    m_engine.reset();
+
+    m_clock = kNow + 120;
+    StartEngine({Show(server.Url("/live.mp3"))});
+    EXPECT_EQ(m_app.m_list->At(0).m_userStoppedAt, kNow + 60) << "the stop is taken from the history";
+    // Some twenty passes of the scheduler later (one every 5 ms), still one start in the log.
+    std::this_thread::sleep_for(100ms);
+    m_engine->Stop();
+    const auto messages = LogMessages(m_log);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "show: start by timer"), 1);
+}
+
+TEST_F(EngineOutcomeTest, AWindowThatPassedWhileNoProgramRanIsMissedAndSaidOnce) {
+    const std::int64_t later = kNow + 3600;
+    StartEngine({Show("http://127.0.0.1:9/live.mp3", later)});
+    m_engine->Stop();
+    m_engine.reset();
+
+    m_clock = later + 3 * 3600;
+    StartEngine({Show("http://127.0.0.1:9/live.mp3", later)});
+    EXPECT_EQ(m_engine->HistoryStart().m_missed, 1);
+    ASSERT_TRUE(LastShow());
+    EXPECT_EQ(LastShow()->m_outcome, HistoryOutcome::Missed);
+    m_engine->Stop();
+    const auto records = HistoryRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].m_outcome, HistoryOutcome::Missed);
+    EXPECT_EQ(records[0].m_plannedStart, later);
+    const auto messages = LogMessages(m_log);
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string& line) { return line.starts_with("Missed recording show, "); }),
+              1);
 }
 
 TEST_F(EngineFaultTest, ADamagedHistoryIsMovedAsideOnceAndRecordingGoesOn) {
