@@ -752,8 +752,9 @@ TEST_F(CommandLineTest, HalfOpenConnectionsAndARemovedSocketFileDoNotTakeTheComm
         GTEST_SKIP() << "lowering the program's descriptor limit needs prlimit";
     }
 #if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's own run-time needs descriptors of its own, and 48 do not leave it enough to run the program.
-    GTEST_SKIP() << "not with AddressSanitizer: the descriptor limit is too low for its run-time";
+    // The undefined-behaviour checks of that build test whether memory is readable through a pipe of their own: with
+    // every descriptor taken, as here on purpose, the pipe cannot be made and a sound call is reported as a fault.
+    GTEST_SKIP() << "not with the sanitizers: their run-time needs a free descriptor, which this test takes away";
 #endif
     ASSERT_TRUE(WriteStoredSettings(m_log, {Entry("kept", kStart2030)}));
     // The program raises its soft limit to the hard one: lower both.
