@@ -257,18 +257,20 @@ void CRecordingDlg::CreateControls() {
     PlaceLabel(QStringLiteral("minutes"), 96, kDurationY + 2, 26, 8, nullptr);
 
     // Padding: the window opens early minutes before the start and closes late minutes after the planned end.
-    m_earlySpin = new QSpinBox(this);
-    m_earlySpin->setObjectName(QStringLiteral("IDC_EARLY"));
-    m_earlySpin->setRange(0, kMaxEarlyMinutes);
-    m_earlySpin->setSuffix(QStringLiteral(" min"));
-    m_earlySpin->setToolTip(QStringLiteral("Start recording this many minutes before the start time."));
+    const auto minutesSpin = [this](const QString& name, int most, const QString& tip) {
+        auto* spin = new QSpinBox(this);
+        spin->setObjectName(name);
+        spin->setRange(0, most);
+        spin->setSuffix(QStringLiteral(" min"));
+        spin->setToolTip(tip);
+        return spin;
+    };
+    m_earlySpin = minutesSpin(QStringLiteral("IDC_EARLY"), kMaxEarlyMinutes,
+                              QStringLiteral("Start recording this many minutes before the start time."));
     PlaceControl(m_earlySpin, 154, kDurationY - 1, 40, 14);
     PlaceLabel(QStringLiteral("&Early:"), 130, kDurationY + 2, 22, 8, m_earlySpin);
-    m_lateSpin = new QSpinBox(this);
-    m_lateSpin->setObjectName(QStringLiteral("IDC_LATE"));
-    m_lateSpin->setRange(0, kMaxLateMinutes);
-    m_lateSpin->setSuffix(QStringLiteral(" min"));
-    m_lateSpin->setToolTip(QStringLiteral("Go on recording this many minutes after the planned end."));
+    m_lateSpin = minutesSpin(QStringLiteral("IDC_LATE"), kMaxLateMinutes,
+                             QStringLiteral("Go on recording this many minutes after the planned end."));
     PlaceControl(m_lateSpin, 226, kDurationY - 1, 40, 14);
     PlaceLabel(QStringLiteral("&Late:"), 204, kDurationY + 2, 20, 8, m_lateSpin);
 
