@@ -66,4 +66,8 @@ struct HistoryQuery {
     std::optional<std::int64_t> m_plannedStart{};
     // Only the records whose window is still open (no outcome yet).
     bool m_openOnly = false;
+    // Only the records whose window closes at or after this moment.
+    std::optional<std::int64_t> m_closesAfter{};
+    // Only each entry's newest record with an outcome.
+    bool m_lastClosedPerEntry = false;
 };

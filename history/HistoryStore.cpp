@@ -237,13 +237,17 @@ std::vector<HistoryRecord> HistoryStore::Records(const HistoryQuery& query) {
         "SELECT id, entry_id, entry_name, planned_start, planned_end, outcome, closed_at, stopped_by, window_open, "
         "window_close, late_seconds FROM windows "
         "WHERE (?1 IS NULL OR entry_id = ?1) AND (?2 IS NULL OR planned_start >= ?2) AND (?4 = 0 OR outcome IS NULL) "
-        "AND (?5 IS NULL OR planned_start = ?5) "
+        "AND (?5 IS NULL OR planned_start = ?5) AND (?6 IS NULL OR window_close >= ?6) "
+        "AND (?7 = 0 OR (outcome IS NOT NULL AND planned_start = (SELECT MAX(later.planned_start) FROM windows later "
+        "WHERE later.entry_id = windows.entry_id AND later.outcome IS NOT NULL))) "
         "ORDER BY planned_start DESC, id DESC LIMIT ?3");
     windows.BindOrNull(1, query.m_entryId)
         .BindOrNull(2, query.m_since)
         .Bind(3, query.m_limit.value_or(-1))
         .Bind(4, std::int64_t{query.m_openOnly ? 1 : 0})
-        .BindOrNull(5, query.m_plannedStart);
+        .BindOrNull(5, query.m_plannedStart)
+        .BindOrNull(6, query.m_closesAfter)
+        .Bind(7, std::int64_t{query.m_lastClosedPerEntry ? 1 : 0});
     SqliteStatement parts = m_database->Prepare(
         "SELECT id, file, first_byte, last_byte, bytes FROM parts WHERE window_id = ?1 ORDER BY first_byte, id");
     SqliteStatement failures =

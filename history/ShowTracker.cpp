@@ -194,19 +194,29 @@ ShowTrackerStart ShowTracker::Begin(CRecordingList& list, std::mutex& listLock, 
             }
         }
 
-        // Every other entry's last show, and a stop in the window open now.
+        // Every other entry's last show, and a stop in the window open now: two queries for the whole list.
+        std::map<std::string, HistoryRecord> lastClosed;
+        for (HistoryRecord& record : store->Records({.m_lastClosedPerEntry = true})) {
+            lastClosed.emplace(record.m_entryId, std::move(record));
+        }
+        std::map<std::string, std::vector<HistoryRecord>> openNow;
+        for (HistoryRecord& record : store->Records({.m_closesAfter = now})) {
+            openNow[record.m_entryId].push_back(std::move(record));
+        }
         for (EntryView& view : entries) {
-            const std::vector<HistoryRecord> recent = store->Records({.m_entryId = view.m_settings.m_id, .m_limit = 3});
-            const auto closed = std::find_if(recent.begin(), recent.end(),
-                                             [](const HistoryRecord& record) { return record.m_outcome.has_value(); });
-            if (closed != recent.end() && !hasLastShow[view.m_settings.m_id]) {
-                view.m_status->SetLastShow(SummaryOf(*closed, now), false);
+            const std::string& id = view.m_settings.m_id;
+            if (const auto closed = lastClosed.find(id); closed != lastClosed.end() && !hasLastShow[id]) {
+                view.m_status->SetLastShow(SummaryOf(closed->second, now), false);
+            }
+            const auto open = openNow.find(id);
+            if (open == openNow.end()) {
+                continue;
             }
             const auto window = OpenWindowAt(Schedule::Of(view.m_settings), now);
-            for (const HistoryRecord& record : recent) {
+            for (const HistoryRecord& record : open->second) {
                 if (window && record.m_plannedStart == window->m_showStart &&
                     record.m_outcome == HistoryOutcome::Stopped && record.m_closedAt) {
-                    stoppedAt[view.m_settings.m_id] = *record.m_closedAt;
+                    stoppedAt[id] = *record.m_closedAt;
                 }
             }
         }
