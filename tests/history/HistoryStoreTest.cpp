@@ -168,6 +168,20 @@ TEST_F(HistoryStoreTest, QueriesNewestFirstByEntryAndSinceAMoment) {
               (std::vector<std::int64_t>{2 * day + 36000}));
     EXPECT_EQ(store->Records({.m_entryId = "x' OR '1'='1"}).size(), 1u);
     EXPECT_TRUE(store->Records({.m_entryId = "cccccccc"}).empty());
+    EXPECT_EQ(starts(store->Records({.m_plannedStart = kNow + day})), (std::vector<std::int64_t>{day}));
+    EXPECT_EQ(starts(store->Records({.m_closesAfter = kNow + 2 * day + 3600})),
+              (std::vector<std::int64_t>{2 * day + 36000, 2 * day}));
+
+    // Each entry's newest closed window, whatever is open after it.
+    const auto close = [&](const std::string& id, std::int64_t start) {
+        const auto record = store->Records({.m_entryId = id, .m_plannedStart = start});
+        ASSERT_EQ(record.size(), 1u);
+        store->CloseWindow(record[0].m_id, HistoryOutcome::Recorded, start + 3600);
+    };
+    close("aaaaaaaa", kNow);
+    close("aaaaaaaa", kNow + day);
+    close("bbbbbbbb", kNow + 36000);
+    EXPECT_EQ(starts(store->Records({.m_lastClosedPerEntry = true})), (std::vector<std::int64_t>{day, 36000}));
 }
 
 TEST_F(HistoryStoreTest, HeartbeatKeepsTheLastTimeWritten) {
