@@ -46,10 +46,12 @@ QString Table(const std::vector<HistoryRecord>& records, const HistoryAsk& ask, 
                                    QStringLiteral("Reason / stopped by")}};
     for (const HistoryRecord& record : records) {
         const ShowResult summary = SummaryOf(record, until);
-        rows.push_back({PlannedWindowText(record.m_plannedStart, record.m_plannedEnd, ZoneOf(ask, record.m_entryId)),
-                        QString::fromStdString(record.m_entryName), RecordOutcomeText(record),
-                        QString::number(record.m_parts.size()), GapText(summary.m_gapSeconds),
-                        SizeText(static_cast<std::uint64_t>(summary.m_bytes)), RecordNoteText(record)});
+        const std::string zone = ZoneOf(ask, record.m_entryId);
+        rows.push_back(
+            {PlannedWindowText(record.m_plannedStart, record.m_plannedEnd, zone) + RecordWindowText(record, zone),
+             QString::fromStdString(record.m_entryName), RecordOutcomeText(record),
+             QString::number(record.m_parts.size()), GapText(summary.m_gapSeconds),
+             SizeText(static_cast<std::uint64_t>(summary.m_bytes)), RecordNoteText(record)});
     }
     return CommandTable(rows);
 }

@@ -90,6 +90,15 @@ QString PlannedWindowText(std::int64_t start, std::int64_t end, const std::strin
            ZoneTimeText(end, zone, sameDay ? QStringLiteral("HH:mm") : QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
+QString RecordWindowText(const HistoryRecord& record, const std::string& zone) {
+    if (record.m_windowOpen == record.m_plannedStart && record.m_windowClose == record.m_plannedEnd) {
+        return {};
+    }
+    const QString clock = QStringLiteral("HH:mm");
+    return QStringLiteral(" (window ") + ZoneTimeText(record.m_windowOpen, zone, clock) + QChar(0x2013) +
+           ZoneTimeText(record.m_windowClose, zone, clock) + QLatin1Char(')');
+}
+
 QString RecordOutcomeText(const HistoryRecord& record) {
     return record.m_outcome ? OutcomeName(*record.m_outcome) : QStringLiteral("in progress");
 }

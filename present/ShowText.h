@@ -47,6 +47,9 @@ QString FailureLineText(const HistoryFailure& failure);
 // The planned show in the entry's zone: "2027-01-02 20:00–21:00", across midnight "2027-01-02 23:00–2027-01-03
 // 01:00"; with a zone its abbreviation follows each time.
 QString PlannedWindowText(std::int64_t start, std::int64_t end, const std::string& zone);
+// The window the recorder ran in, when padding made it other than the planned show: " (window 19:58–21:05)" in the
+// zone (the local one for an empty name); empty otherwise.
+QString RecordWindowText(const HistoryRecord& record, const std::string& zone);
 // The outcome's name, or "in progress" for a window that has none yet.
 QString RecordOutcomeText(const HistoryRecord& record);
 // Time without bytes: "-" for none, else "45 s", "2 min".

@@ -266,7 +266,8 @@ QTreeWidgetItem* HistoryDlg::RecordItem(const HistoryRecord& record, std::int64_
     const ShowResult show = SummaryOf(record, now);
     auto* item = new QTreeWidgetItem;
     item->setData(0, kRecordIdRole, QVariant::fromValue<qlonglong>(record.m_id));
-    item->setText(WhenColumn, ShowWindowText(record.m_plannedStart, record.m_plannedEnd));
+    item->setText(WhenColumn,
+                  ShowWindowText(record.m_plannedStart, record.m_plannedEnd) + RecordWindowText(record, {}));
     item->setText(NameColumn, QString::fromStdString(record.m_entryName));
     item->setToolTip(NameColumn, QString::fromStdString(record.m_entryName));
     const QString story = record.m_outcome ? ShowSummaryText(show) : ShowInProgressText(show);

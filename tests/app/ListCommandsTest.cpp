@@ -455,6 +455,22 @@ TEST_F(HistoryCommandTest, TheTableTellsEveryWindowNewestFirst) {
     EXPECT_EQ(ReadFileBytes(HistoryFile()), before) << "reading must not change the history";
 }
 
+TEST_F(HistoryCommandTest, APaddedWindowIsShownBesideThePlannedShow) {
+    Add("Jazz Hour", "abcd0001", Local(16, 20, 0));
+    auto store = WritableHistory();
+    ASSERT_TRUE(store);
+    store->OpenWindow(HistoryWindow{.m_entryId = "abcd0001",
+                                    .m_entryName = "Jazz Hour",
+                                    .m_plannedStart = Local(16, 20, 0),
+                                    .m_plannedEnd = Local(16, 21, 0),
+                                    .m_windowOpen = Local(16, 19, 58),
+                                    .m_windowClose = Local(16, 21, 5)});
+    store.reset();
+    const CommandReply reply = Command({QStringLiteral("history")});
+    ASSERT_EQ(reply.exitCode, kExitOk) << reply.err.toStdString();
+    EXPECT_THAT(reply.out.toStdString(), HasSubstr("2026-12-16 20:00\u201321:00 (window 19:58\u201321:05)  Jazz Hour"));
+}
+
 TEST_F(HistoryCommandTest, TheJsonTellsPartsGapsFailuresAndAnOpenWindowAsNull) {
     FillHistory();
     const QJsonObject document = Json({QStringLiteral("history")});
