@@ -1,12 +1,14 @@
 #pragma once
 
 #include "model/ShowOutcome.h"
+#include "model/TrackTitle.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Where an entry's recorder stands, as the window and the status command show it.
 enum class RunState : std::uint8_t {
@@ -31,6 +33,7 @@ struct RunResult {
 struct RunStatusSnapshot {
     RunState m_state = RunState::Idle;
     std::string m_currentFile;      // the file of the running run; empty before it is created
+    std::string m_currentTitle;     // the running run's current track title; empty when the station sent none
     std::uint64_t m_bytes = 0;      // written by the current (or last) run
     std::int64_t m_runStarted = 0;  // when the current (or last) run began; 0 before the first
     std::int64_t m_retryAt = 0;     // WaitingAfterFailure: when the wait ends and the entry may start again
@@ -62,6 +65,10 @@ public:
     void Recording(std::string fileName);
     // Bytes written to the run's file; called for every buffer, cheap.
     void AddBytes(std::uint64_t count) { m_bytes.fetch_add(count, std::memory_order_relaxed); }
+    // A new track title started in the run's file: it becomes the current title and joins the run's titles.
+    void AddTitle(TrackTitle title);
+    // The titles of the current (or last) run with their places in its file, in order.
+    std::vector<TrackTitle> Titles() const;
     // The run failed for reason (words, for the log and the window).
     void RecordFailure(std::string reason, std::int64_t moment);
     // The failed run now waits until retryAt before it ends.
@@ -82,5 +89,6 @@ private:
     RunStatusSnapshot m_status; // everything but the live byte count
     bool m_runFailed = false;   // the current run has failed
     bool m_stoppedByUser = false;
+    std::vector<TrackTitle> m_titles; // kept out of the snapshot, which the window takes several times a second
     std::atomic<std::uint64_t> m_bytes{0};
 };

@@ -8,6 +8,7 @@
 #include "recorder/OutputFile.h"
 #include "recorder/OutputName.h"
 #include "recorder/StationResolver.h"
+#include "recorder/TitleReader.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,11 +36,12 @@ struct RunSettings {
     std::string name;
     std::string destDir;
     std::int32_t bufferKB = 0;
+    bool readTitles = false;
 };
 
 RunSettings CopySettings(std::mutex& listLock, const CRecording& entry) {
     const std::lock_guard lock(listLock);
-    return RunSettings{entry.m_url, entry.m_name, entry.m_destDir, entry.m_bufferKB};
+    return RunSettings{entry.m_url, entry.m_name, entry.m_destDir, entry.m_bufferKB, entry.m_readTitles != 0};
 }
 
 void LogLine(ActivityLog& log, const std::string& name, std::string_view text, std::string_view detail = {}) noexcept {
@@ -88,7 +90,9 @@ std::size_t BufferBytes(std::int32_t bufferKB) {
 class RecorderRun final {
 public:
     RecorderRun(ActivityLog& log, CRecording& entry, RunSettings settings, const RecorderOptions& options)
-        : m_log(log), m_entry(entry), m_settings(std::move(settings)), m_options(WatchingStopFlag(options, entry)) {}
+        : m_log(log), m_entry(entry), m_settings(std::move(settings)), m_options(WatchingStopFlag(options, entry)) {
+        m_options.askForTitles = m_settings.readTitles;
+    }
     RecorderRun(const RecorderRun&) = delete;
     RecorderRun& operator=(const RecorderRun&) = delete;
 
@@ -128,15 +132,21 @@ private:
             return;
         }
 
+        if (m_settings.readTitles) {
+            m_titles = MakeTitleReader(station.info, TitleHooks());
+        }
         m_entry.m_buffer = std::make_unique_for_overwrite<char[]>(bufferBytes);
         char* const buffer = m_entry.m_buffer.get();
         while (!m_entry.m_stopRequested.load()) {
-            const std::size_t count = m_stream->Read(buffer, bufferBytes);
+            std::size_t count = m_stream->Read(buffer, bufferBytes);
             if (count == 0) {
                 StopByItself();
                 Log(kEndOfBodyLine);
                 WaitWhenShort("the station ended the stream within 10 seconds of the start");
                 continue;
+            }
+            if (m_titles && (count = m_titles->Demultiplex(buffer, count)) == 0) {
+                continue; // a read of metadata alone
             }
             if (!m_file) {
                 m_file = CreateFirstFreeOutputFile(m_settings.destDir,
@@ -147,10 +157,24 @@ private:
                 }
                 Log(": created output file ", m_file->fileName);
                 m_entry.m_runStatus.Recording(m_file->fileName);
+                if (m_titles) {
+                    m_titles->FileCreated(m_settings.destDir, m_file->fileName);
+                }
             }
-            m_file->file.WriteAll(buffer, count);
+            if (m_titles) {
+                m_titles->Write(m_file->file, buffer, count);
+            } else {
+                m_file->file.WriteAll(buffer, count);
+            }
             m_entry.m_runStatus.AddBytes(count);
         }
+    }
+
+    TitleReaderHooks TitleHooks() {
+        TitleReaderHooks hooks;
+        hooks.log = [this](std::string_view text) { Log(text); };
+        hooks.announced = [this](const TrackTitle& title) { m_entry.m_runStatus.AddTitle(title); };
+        return hooks;
     }
 
     // An HLS stream: segments instead of a body, and a new file at every discontinuity. Ends like a plain stream.
@@ -228,13 +252,14 @@ private:
     ActivityLog& m_log;
     CRecording& m_entry;
     const RunSettings m_settings;
-    const RecorderOptions m_options;
+    RecorderOptions m_options;
     const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
     bool m_mustWait = false;
     std::uint64_t m_requestsAtGiveUp = 0;
     // Declared in the order of opening, so destruction closes the file before the stream.
     std::unique_ptr<CHttpStream> m_stream;
     std::optional<NamedOutputFile> m_file;
+    std::optional<TitleReader> m_titles; // when the station sends titles
 };
 
 } // namespace

@@ -427,6 +427,8 @@ QWidget* CRecordingDlg::FieldWidget(RecordingField field) const {
     case RecordingField::LastDay:
     case RecordingField::Early:
     case RecordingField::Late:
+    case RecordingField::ReadTitles:
+    case RecordingField::SplitTitles:
         break;
     }
     return m_nameEdit;
