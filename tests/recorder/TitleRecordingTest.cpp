@@ -1,0 +1,215 @@
+// Whole recorder runs against a loopback station that interleaves ICY metadata: the file must be the audio alone,
+// byte for byte, and the cue sheet beside it must name the titles where the station sent them.
+
+#include "recorder/RecordThread.h"
+
+#include "tests/recorder/RecordFixture.h"
+#include "tests/recorder/SyntheticAudio.h"
+#include "tests/support/HttpTestServer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing::Contains;
+using testing::HasSubstr;
+using Step = HttpTestStep;
+
+// A track as a cue sheet lists it.
+struct CueTrack {
+    std::string title;
+    std::string performer;
+    double seconds = -1.0;
+};
+
+struct CueFile {
+    std::string fileLine;
+    std::vector<CueTrack> tracks;
+};
+
+std::string Unquoted(const std::string& line, std::size_t from) {
+    const std::size_t open = line.find('"', from);
+    return line.substr(open + 1, line.rfind('"') - open - 1);
+}
+
+CueFile ReadCue(const std::string& text) {
+    CueFile cue;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("FILE ")) {
+            cue.fileLine = line;
+        } else if (line.starts_with("  TRACK ")) {
+            cue.tracks.emplace_back();
+        } else if (line.starts_with("    TITLE ")) {
+            cue.tracks.back().title = Unquoted(line, 0);
+        } else if (line.starts_with("    PERFORMER ")) {
+            cue.tracks.back().performer = Unquoted(line, 0);
+        } else if (line.starts_with("    INDEX 01 ")) {
+            int minutes = 0;
+            int seconds = 0;
+            int frames = 0;
+            std::sscanf(line.c_str() + 13, "%d:%d:%d", &minutes, &seconds, &frames);
+            cue.tracks.back().seconds = minutes * 60 + seconds + frames / 75.0;
+        }
+    }
+    return cue;
+}
+
+// A title the station announces once the audio has reached a byte, in the bytes it sends.
+struct Announced {
+    std::size_t fromByte;
+    std::string sent;
+    std::string performer; // what the cue sheet should show
+    std::string title;
+};
+
+struct TitleCase {
+    const char* name;
+    std::size_t metaint;
+    bool aac = false;
+    // The body ends inside a metadata block, as when the connection drops.
+    bool cutInBlock = false;
+};
+
+class TitleRecordingTest : public RecordFixture, public testing::WithParamInterface<TitleCase> {
+protected:
+    TitleRecordingTest() { m_entry.m_bufferKB = 8; }
+
+    void Run() { EXPECT_EQ(RecordThreadProc(m_entry, m_listLock, m_log, m_options), 0); }
+
+    std::string FileEnding(const std::string& extension) const {
+        for (const std::string& name : Files()) {
+            if (name.ends_with(extension)) {
+                return name;
+            }
+        }
+        return {};
+    }
+};
+
+const std::vector<Announced> kScript = {
+    {0, "StreamTitle='Opening Theme';StreamUrl='http://station.example/';", "", "Opening Theme"},
+    {40'000, "StreamTitle='Mot\xC3\xB6rhead - Ace of Spades';", "Mot\xC3\xB6rhead", "Ace of Spades"},
+    {90'000, "StreamTitle='Bj\xF6rk - J\xF3ga';", "Bj\xC3\xB6rk", "J\xC3\xB3ga"},
+    {150'000, "StreamTitle='AC';DC - Back in Black';StreamUrl='';", "AC';DC", "Back in Black"},
+    {200'000, "StreamTitle=News at Nine;", "", "News at Nine"},
+};
+
+TEST_P(TitleRecordingTest, FileIsTheAudioAloneAndTheCueSheetPlacesEveryTitleWithinAFrame) {
+    const TitleCase& test = GetParam();
+    const SyntheticAudio audio = test.aac ? AdtsFrames(1000) : MpegFrames(600);
+    // Each title goes out with the first block at or after its byte; between titles the station repeats the
+    // current one or sends empty blocks, as real ones do. blockOffsets keeps where each announcement went.
+    std::vector<std::size_t> sentAt(kScript.size(), 0);
+    std::size_t next = 0;
+    const auto blockAt = [&](std::size_t k) -> std::string {
+        const std::size_t offset = (k + 1) * test.metaint;
+        if (next < kScript.size() && offset >= kScript[next].fromByte) {
+            sentAt[next] = offset;
+            return kScript[next++].sent;
+        }
+        return k % 2 == 0 || next == 0 ? std::string() : kScript[next - 1].sent;
+    };
+    std::string expectedAudio = audio.bytes;
+    std::string body;
+    if (test.cutInBlock) {
+        // The connection drops after the length byte and part of a block that announces one more title.
+        const std::size_t whole = audio.bytes.size() / test.metaint * test.metaint;
+        expectedAudio.resize(whole);
+        body = IcyBody(audio.bytes.substr(0, whole - test.metaint), test.metaint, blockAt) +
+               audio.bytes.substr(whole - test.metaint, test.metaint) +
+               IcyBlock("StreamTitle='Never Heard - Of';").substr(0, 9);
+    } else {
+        body = IcyBody(audio.bytes, test.metaint, blockAt);
+    }
+    ASSERT_EQ(next, kScript.size());
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: " + std::string(test.aac ? "audio/aac" : "audio/mpeg") +
+                             "\r\nicy-br: 128\r\nicy-metaint: " + std::to_string(test.metaint) + "\r\n\r\n";
+    HttpTestServer server({Step::Raw(head), Step::Raw(body)});
+    m_entry.m_url = server.Url("/live");
+    Run();
+
+    EXPECT_THAT(server.Request(0), HasSubstr("\r\nIcy-MetaData: 1\r\n"));
+    const std::string audioFile = FileEnding(test.aac ? ".aac" : ".mp3");
+    ASSERT_FALSE(audioFile.empty());
+    EXPECT_TRUE(FileContent(audioFile) == expectedAudio) << "the file is not the station's audio";
+    const std::string cueName = audioFile.substr(0, audioFile.rfind('.')) + ".cue";
+    ASSERT_EQ(Files().size(), 2U);
+    const CueFile cue = ReadCue(FileContent(cueName));
+    EXPECT_EQ(cue.fileLine, "FILE \"" + audioFile + "\" " + (test.aac ? "WAVE" : "MP3"));
+    ASSERT_EQ(cue.tracks.size(), kScript.size());
+    for (std::size_t i = 0; i < kScript.size(); ++i) {
+        SCOPED_TRACE(kScript[i].sent);
+        EXPECT_EQ(cue.tracks[i].title, kScript[i].title);
+        EXPECT_EQ(cue.tracks[i].performer, kScript[i].performer);
+        const double expected = i == 0 ? 0.0 : audio.SecondsBefore(sentAt[i]);
+        EXPECT_LE(std::abs(cue.tracks[i].seconds - expected), audio.frameSeconds + 1.0 / 75);
+    }
+    EXPECT_EQ(m_entry.m_runStatus.Titles().size(), kScript.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stations, TitleRecordingTest,
+                         testing::Values(TitleCase{"metaint_1", 1}, TitleCase{"metaint_16000", 16000},
+                                         TitleCase{"metaint_8191_aac", 8191, true},
+                                         TitleCase{"dropped_in_a_block", 16000, false, true},
+                                         TitleCase{"dropped_in_a_block_metaint_1", 1, false, true}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(TitleRecordingTest, DamagedBlockIsLoggedOnceAndTheAudioGoesOnWithoutTitles) {
+    const SyntheticAudio audio = MpegFrames(200);
+    const auto blockAt = [](std::size_t k) -> std::string {
+        if (k <= 1) {
+            return "StreamTitle='Before - Damage';";
+        }
+        // Binary bytes where text belongs, twice: logged once.
+        return k == 2 || k == 3 ? std::string("\x01\x02\x03\x00\xFF", 5) : "StreamTitle='After - Damage';";
+    };
+    const std::string body = IcyBody(audio.bytes, 4000, blockAt);
+    HttpTestServer server(
+        {Step::Raw("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-metaint: 4000\r\n\r\n"), Step::Raw(body)});
+    m_entry.m_url = server.Url("/live");
+    Run();
+
+    const std::string audioFile = FileEnding(".mp3");
+    EXPECT_TRUE(FileContent(audioFile) == audio.bytes);
+    const CueFile cue = ReadCue(FileContent(audioFile.substr(0, audioFile.size() - 4) + ".cue"));
+    ASSERT_EQ(cue.tracks.size(), 1U);
+    EXPECT_EQ(cue.tracks[0].title, "Damage");
+    const std::vector<std::string> messages = Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         "Morning Show: the stream's title data is damaged; the recording goes on without titles"),
+              1);
+}
+
+TEST_F(TitleRecordingTest, SwitchedOffItAsksForNothingAndAnAnswerWithoutMetaintIsRecordedAsItCame) {
+    const SyntheticAudio audio = MpegFrames(100);
+    for (const bool readTitles : {false, true}) {
+        SCOPED_TRACE(readTitles ? "asked, but no icy-metaint in the answer" : "not asked");
+        m_entry.m_readTitles = readTitles ? 1 : 0;
+        m_entry.m_isRecording = true;
+        m_entry.m_stopRequested = false;
+        // Bytes that look like a metadata length and block stay audio when the answer named no metaint.
+        const std::string body = audio.bytes + IcyBlock("StreamTitle='x';");
+        HttpTestServer server({Step::Raw("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n"), Step::Raw(body)});
+        m_entry.m_url = server.Url("/live");
+        Run();
+        EXPECT_EQ(server.Request(0).find("Icy-MetaData") != std::string::npos, readTitles);
+        const std::vector<std::string> files = Files();
+        ASSERT_EQ(files.size(), readTitles ? 2U : 1U);
+        EXPECT_TRUE(FileContent(files.back()) == body);
+        EXPECT_TRUE(m_entry.m_runStatus.Titles().empty());
+    }
+    for (const std::string& name : Files()) {
+        EXPECT_FALSE(name.ends_with(".cue")) << name;
+    }
+}
+
+} // namespace
