@@ -5,6 +5,10 @@
 // thread of its own; the CPU is that thread's (RUSAGE_THREAD), so neither the server nor this driver counts.
 // `curl -s -o FILE URL` is timed on the same server as a child process (RUSAGE of that child). Each figure is the
 // best of --repeat runs; every file is checked byte for byte.
+//
+// The recorder runs twice per buffer size: on the plain stream, and on the same stream with ICY metadata interleaved
+// every --metaint bytes (a title every hundred blocks), where it takes the blocks out, counts frames and writes the
+// cue sheet. The file must still be the plain stream, and the run within 10 % of the plain one.
 
 #include "bench/Figures.h"
 #include "bench/ProcessStats.h"
@@ -35,11 +39,13 @@ using Clock = std::chrono::steady_clock;
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
 constexpr double kCpuRatioGoal = 0.8;
 constexpr std::int32_t kGoalBufferKB = 256;
+constexpr double kTitlesCostGoal = 1.10;
 
 struct Options {
     std::uint64_t bytes = std::uint64_t{1} << 30;
     std::vector<std::int32_t> buffersKB{8, 256, 1024};
     int repeat = 3;
+    std::uint64_t metaint = 16000;
 };
 
 // The best of several runs: least wall time and least CPU, each on its own.
@@ -66,6 +72,8 @@ Options ParseOptions(int argc, char** argv) {
         const std::string value = argv[i + 1];
         if (name == "--bytes") {
             options.bytes = std::strtoull(value.c_str(), nullptr, 10);
+        } else if (name == "--metaint") {
+            options.metaint = std::max<std::uint64_t>(1, std::strtoull(value.c_str(), nullptr, 10));
         } else if (name == "--repeat") {
             options.repeat = std::max(1, std::atoi(value.c_str()));
         } else if (name == "--buffers") {
@@ -76,16 +84,28 @@ Options ParseOptions(int argc, char** argv) {
                 options.buffersKB.push_back(static_cast<std::int32_t>(std::atoi(item.c_str())));
             }
         } else {
-            std::fprintf(stderr, "usage: quillmoor_bench_throughput [--bytes B] [--buffers 8,256,1024] [--repeat N]\n");
+            std::fprintf(
+                stderr,
+                "usage: quillmoor_bench_throughput [--bytes B] [--buffers 8,256,1024] [--repeat N] [--metaint N]\n");
             std::exit(2);
         }
     }
     return options;
 }
 
+// The recorded audio file in folder (the cue sheet beside it has the same prefix).
+std::filesystem::path AudioFile(const std::string& folder) {
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        if (file.path().extension() != ".cue") {
+            return file.path();
+        }
+    }
+    return {};
+}
+
 void RunOurs(RecorderHarness& harness, const ServerProcess& server, const TempDir& scratch, std::int32_t bufferKB,
-             int run, std::uint64_t bytes, Best& best) {
-    const std::string dest = scratch.MakeSubdir("ours-" + std::to_string(bufferKB) + "-" + std::to_string(run));
+             const std::string& run, std::uint64_t bytes, Best& best) {
+    const std::string dest = scratch.MakeSubdir("ours-" + std::to_string(bufferKB) + "-" + run);
     CRecording& entry = harness.AddRunning(server.Url("/live.bin"), "throughput", dest, bufferKB);
     RecorderOptions options;
     options.failureWait = std::chrono::milliseconds(0);
@@ -98,7 +118,7 @@ void RunOurs(RecorderHarness& harness, const ServerProcess& server, const TempDi
         cpu = CpuSeconds(Usage(RUSAGE_THREAD));
     });
     recorder.join();
-    const bool exact = BodyPattern::FileMatches(FindFile(dest, "throughput_"), bytes);
+    const bool exact = BodyPattern::FileMatches(AudioFile(dest), bytes);
     best.Add(wall, cpu, exact);
     std::filesystem::remove_all(dest);
 }
@@ -133,6 +153,7 @@ int main(int argc, char** argv) {
     TempDir scratch(MemoryBackedTempParent(), "bench-throughput");
     RecorderHarness harness(scratch.Path());
     ServerProcess server(options.bytes, 0, 0);
+    ServerProcess titledServer(options.bytes, 0, 0, options.metaint);
 
     PrintFigure("throughput.stream_size", static_cast<double>(options.bytes) / (1024.0 * 1024.0), "MiB", 0);
     PrintFigure("throughput.folder", scratch.Path().parent_path().string());
@@ -140,13 +161,17 @@ int main(int argc, char** argv) {
 
     Best curl;
     std::vector<Best> ours(options.buffersKB.size());
+    std::vector<Best> titled(options.buffersKB.size());
     for (int run = 0; run < options.repeat; ++run) {
         RunCurl(server, scratch, run, options.bytes, curl);
         for (std::size_t i = 0; i < options.buffersKB.size(); ++i) {
-            RunOurs(harness, server, scratch, options.buffersKB[i], run, options.bytes, ours[i]);
+            RunOurs(harness, server, scratch, options.buffersKB[i], std::to_string(run), options.bytes, ours[i]);
+            RunOurs(harness, titledServer, scratch, options.buffersKB[i], "titles-" + std::to_string(run),
+                    options.bytes, titled[i]);
         }
     }
     const ServerTotals totals = server.Finish();
+    const ServerTotals titledTotals = titledServer.Finish();
 
     PrintRun("throughput.curl", curl, options.bytes);
     for (std::size_t i = 0; i < options.buffersKB.size(); ++i) {
@@ -158,8 +183,16 @@ int main(int argc, char** argv) {
         if (options.buffersKB[i] == kGoalBufferKB) {
             PrintFigure("throughput.goal_cpu_ratio_256KiB_le_0.8", YesNo(cpuRatio <= kCpuRatioGoal));
         }
+        const std::string titledPrefix = prefix + "_icy" + std::to_string(options.metaint);
+        PrintRun(titledPrefix, titled[i], options.bytes);
+        const double titledWallRatio = titled[i].wall / ours[i].wall;
+        PrintFigure(titledPrefix + ".wall_ratio_vs_plain", titledWallRatio, "x", 3);
+        PrintFigure(titledPrefix + ".cpu_ratio_vs_plain", titled[i].cpu / ours[i].cpu, "x", 3);
+        if (options.buffersKB[i] == kGoalBufferKB) {
+            PrintFigure("throughput.goal_titles_wall_within_10pct_256KiB", YesNo(titledWallRatio <= kTitlesCostGoal));
+        }
     }
-    PrintFigure("throughput.server_broken_streams", static_cast<double>(totals.broken), "", 0);
+    PrintFigure("throughput.server_broken_streams", static_cast<double>(totals.broken + titledTotals.broken), "", 0);
     curl_global_cleanup();
     return 0;
 }

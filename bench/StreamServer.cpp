@@ -5,7 +5,9 @@
 // the socket takes them (--rate 0) or paced at --rate bytes per second in chunks every --interval-ms, after which
 // the server ends the body by closing its side. One epoll loop serves every connection, so a thousand paced
 // streams cost one thread. Prints "port <n>" once listening; when its standard input closes it prints
-// "connections <n> completed <n> broken <n> bytes <n>" and exits.
+// "connections <n> completed <n> broken <n> bytes <n>" and exits. With --metaint N the answer says "icy-metaint: N"
+// and an ICY metadata block follows every N body bytes, as Icecast sends titles: mostly empty, a new title in every
+// hundredth; --total and the byte counts are of the body pattern alone.
 
 #include "tests/support/BodyPattern.h"
 
@@ -32,6 +34,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kResponseHead = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n";
+constexpr std::size_t kBlocksPerTitle = 100;
 constexpr std::size_t kMaxRequestHead = 16 * 1024;
 constexpr int kMaxEvents = 256;
 
@@ -39,6 +42,7 @@ struct Options {
     std::uint64_t total = std::uint64_t{1} << 30;
     std::uint64_t rate = 0; // bytes per second; 0 = as fast as possible
     std::chrono::milliseconds interval{100};
+    std::uint64_t metaint = 0; // body bytes between two metadata blocks; 0 = none
 };
 
 struct Connection {
@@ -49,7 +53,20 @@ struct Connection {
     std::size_t headSent = 0;
     std::uint64_t sent = 0;
     Clock::time_point start;
+    std::string block; // the metadata block due after the last metaint bytes, while it is not all out
+    std::size_t blockSent = 0;
+    std::uint64_t blocks = 0;
 };
+
+// The k-th metadata block: a length byte and the text padded to 16 bytes; a title every kBlocksPerTitle blocks.
+std::string MetadataBlock(std::uint64_t k) {
+    if (k % kBlocksPerTitle != 0) {
+        return std::string(1, '\0');
+    }
+    const std::string text = "StreamTitle='Artist " + std::to_string(k / kBlocksPerTitle) + " - Song';";
+    const std::size_t units = (text.size() + 15) / 16;
+    return static_cast<char>(units) + text + std::string(units * 16 - text.size(), '\0');
+}
 
 struct Totals {
     std::uint64_t connections = 0;
@@ -74,8 +91,11 @@ Options ParseOptions(int argc, char** argv) {
             options.rate = value;
         } else if (name == "--interval-ms") {
             options.interval = std::chrono::milliseconds(std::max<std::uint64_t>(value, 1));
+        } else if (name == "--metaint") {
+            options.metaint = value;
         } else {
-            std::fprintf(stderr, "usage: quillmoor_bench_server [--total B] [--rate B/s] [--interval-ms MS]\n");
+            std::fprintf(stderr,
+                         "usage: quillmoor_bench_server [--total B] [--rate B/s] [--interval-ms MS] [--metaint N]\n");
             std::exit(2);
         }
     }
@@ -85,6 +105,9 @@ Options ParseOptions(int argc, char** argv) {
 class StreamServer {
 public:
     explicit StreamServer(const Options& options) : m_options(options) {
+        m_head = options.metaint == 0 ? std::string(kResponseHead)
+                                      : "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-metaint: " +
+                                            std::to_string(options.metaint) + "\r\n\r\n";
         m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (m_listenFd < 0) {
             Fail("socket");
@@ -239,9 +262,9 @@ private:
 
     // Sends head and body until due body bytes are out or the socket is full; ends the body at the total.
     void SendUpTo(int fd, Connection& connection, std::uint64_t due) {
-        while (connection.headSent < kResponseHead.size()) {
-            const ssize_t put = ::send(fd, kResponseHead.data() + connection.headSent,
-                                       kResponseHead.size() - connection.headSent, MSG_NOSIGNAL);
+        while (connection.headSent < m_head.size()) {
+            const ssize_t put =
+                ::send(fd, m_head.data() + connection.headSent, m_head.size() - connection.headSent, MSG_NOSIGNAL);
             if (put < 0) {
                 HandleSendError(fd);
                 return;
@@ -249,15 +272,33 @@ private:
             connection.headSent += static_cast<std::size_t>(put);
         }
         while (connection.sent < due) {
-            const std::size_t span =
-                static_cast<std::size_t>(std::min<std::uint64_t>(due - connection.sent, BodyPattern::kMaxSpan));
-            const ssize_t put = ::send(fd, BodyPattern::At(connection.sent), span, MSG_NOSIGNAL);
+            if (connection.blockSent < connection.block.size()) {
+                const ssize_t put = ::send(fd, connection.block.data() + connection.blockSent,
+                                           connection.block.size() - connection.blockSent, MSG_NOSIGNAL);
+                if (put < 0) {
+                    HandleSendError(fd);
+                    return;
+                }
+                connection.blockSent += static_cast<std::size_t>(put);
+                continue;
+            }
+            std::uint64_t span = std::min<std::uint64_t>(due - connection.sent, BodyPattern::kMaxSpan);
+            if (m_options.metaint > 0) {
+                span = std::min(span, m_options.metaint - connection.sent % m_options.metaint);
+            }
+            const ssize_t put =
+                ::send(fd, BodyPattern::At(connection.sent), static_cast<std::size_t>(span), MSG_NOSIGNAL);
             if (put < 0) {
                 HandleSendError(fd);
                 return;
             }
             connection.sent += static_cast<std::uint64_t>(put);
             m_totals.bytes += static_cast<std::uint64_t>(put);
+            if (m_options.metaint > 0 && connection.sent % m_options.metaint == 0 &&
+                connection.sent < m_options.total) {
+                connection.block = MetadataBlock(connection.blocks++);
+                connection.blockSent = 0;
+            }
         }
         if (connection.sent >= m_options.total) {
             // HTTP/1.0 without a length: the body ends where the server closes its side. The socket stays
@@ -284,6 +325,7 @@ private:
     }
 
     Options m_options;
+    std::string m_head;
     int m_listenFd = -1;
     int m_epoll = -1;
     std::uint16_t m_port = 0;

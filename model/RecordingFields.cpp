@@ -7,6 +7,8 @@
 namespace {
 
 template <class... Callables> struct Overloaded : Callables... { using Callables::operator()...; };
+// Spelled out for clang 14, which does not deduce an aggregate's template arguments.
+template <class... Callables> Overloaded(Callables...) -> Overloaded<Callables...>;
 
 // The length of the control character at the start of text, 0 when there is none.
 std::size_t ControlLength(std::string_view text) {

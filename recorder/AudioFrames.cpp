@@ -92,8 +92,8 @@ Header Id3Tag(const unsigned char* p, std::size_t size) {
     return tag;
 }
 
-// What starts at p, seeing size bytes of it.
-Header Examine(const unsigned char* p, std::size_t size) {
+// What starts at p, seeing size bytes of it; tags only when tags is set.
+Header Examine(const unsigned char* p, std::size_t size, bool tags) {
     if (p[0] == 0xFF) {
         if (size < 2) {
             return kNeedMore;
@@ -106,7 +106,7 @@ Header Examine(const unsigned char* p, std::size_t size) {
         }
         return kNone;
     }
-    if (p[0] == 'I') {
+    if (p[0] == 'I' && tags) {
         const std::size_t known = std::min<std::size_t>(size, 3);
         if (std::memcmp(p, "ID3", known) != 0) {
             return kNone;
@@ -149,7 +149,7 @@ void AudioFrameClock::Feed(const char* data, std::size_t size) {
         m_inTag = false;
         if (m_carried == 0) {
             // A header whole in this chunk is read where it is.
-            const Header header = Examine(bytes + at, size - at);
+            const Header header = Examine(bytes + at, size - at, !m_searching);
             if (header.kind == Header::Kind::NeedMore) {
                 m_carried = size - at;
                 std::memcpy(m_carry.data(), bytes + at, m_carried);
@@ -157,16 +157,17 @@ void AudioFrameClock::Feed(const char* data, std::size_t size) {
                 return;
             }
             if (header.kind == Header::Kind::None) {
-                // On to the next byte that may begin a header.
-                const unsigned char* next = bytes + at + 1;
-                while (next < bytes + size && *next != 0xFF && *next != 'I') {
-                    ++next;
-                }
-                const auto passed = static_cast<std::size_t>(next - (bytes + at));
-                at += passed;
-                m_offset += passed;
+                // On to the next byte that may begin a frame. A tag is looked for only where a frame ended (or the
+                // stream began), so the search is one memchr.
+                const void* const sync = std::memchr(bytes + at + 1, 0xFF, size - at - 1);
+                const std::size_t next =
+                    sync == nullptr ? size : static_cast<std::size_t>(static_cast<const unsigned char*>(sync) - bytes);
+                m_offset += next - at;
+                at = next;
+                m_searching = true;
                 continue;
             }
+            m_searching = false;
             if (header.kind == Header::Kind::Frame) {
                 m_format = header.format;
                 Account(header.samples, header.rate);
@@ -180,16 +181,17 @@ void AudioFrameClock::Feed(const char* data, std::size_t size) {
         ++at;
         ++m_offset;
         for (;;) {
-            const Header header = Examine(m_carry.data(), m_carried);
+            const Header header = Examine(m_carry.data(), m_carried, !m_searching);
             if (header.kind == Header::Kind::NeedMore) {
                 break;
             }
             if (header.kind == Header::Kind::None) {
                 // Not a header after all: the carried bytes are passed over, and the search resumes behind the
                 // first of them.
+                m_searching = true;
                 std::memmove(m_carry.data(), m_carry.data() + 1, m_carried - 1);
                 --m_carried;
-                while (m_carried > 0 && m_carry[0] != 0xFF && m_carry[0] != 'I') {
+                while (m_carried > 0 && m_carry[0] != 0xFF) {
                     std::memmove(m_carry.data(), m_carry.data() + 1, m_carried - 1);
                     --m_carried;
                 }
@@ -198,6 +200,7 @@ void AudioFrameClock::Feed(const char* data, std::size_t size) {
                 }
                 continue;
             }
+            m_searching = false;
             if (header.kind == Header::Kind::Frame) {
                 m_format = header.format;
                 Account(header.samples, header.rate);

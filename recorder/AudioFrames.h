@@ -10,8 +10,9 @@ enum class AudioFrameFormat { Unknown, Mpeg, Adts };
 
 // Counts the frames of an MPEG audio (layer I, II, III of MPEG 1, 2 and 2.5) or ADTS AAC stream as its bytes go
 // by, so a position in the bytes has a time: the samples of every frame before it over the frame's sample rate. It
-// finds the first frame header wherever the stream starts, skips ID3v2 tags, and after bytes that are no frame
-// (a damaged stretch, a frame of another kind) looks for the next header again. Bytes may come in any pieces.
+// finds the first frame header wherever the stream starts, skips ID3v2 tags at the start and between frames, and
+// after bytes that are no frame (a damaged stretch, a frame of another kind) looks for the next header again.
+// Bytes may come in any pieces.
 class AudioFrameClock final {
 public:
     void Feed(const char* data, std::size_t size);
@@ -33,6 +34,7 @@ private:
     std::uint64_t m_offset = 0;              // bytes fed
     std::uint64_t m_skip = 0;                // bytes of the current frame (or tag) still to pass
     bool m_inTag = false;                    // m_skip belongs to an ID3v2 tag, not to a frame
+    bool m_searching = false;                // past bytes that began no frame: looking for the next sync
     std::array<unsigned char, 10> m_carry{}; // the start of a header cut by the end of a chunk
     std::size_t m_carried = 0;
     std::uint64_t m_frames = 0;
