@@ -1,12 +1,14 @@
 // A station's body with ICY metadata, cut into random chunks: the demultiplexer must hand out exactly the audio
 // bytes and blocks that a plain walk over the whole body finds (no byte lost, added or moved), whatever the chunks;
-// every block must read without a crash; and the frame clock must count the same frames however the audio comes.
+// every block must read without a crash; and the frame clock and the Ogg title reader must find the same frames and
+// titles however the audio comes.
 
 #include "fuzz/FuzzRequire.h"
 #include "recorder/AudioFrames.h"
 #include "recorder/CueSheet.h"
 #include "recorder/IcyDemux.h"
 #include "recorder/IcyMetadataText.h"
+#include "recorder/OggComments.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -60,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string work = body;
     std::size_t chunkSeed = seed;
     AudioFrameClock chunked;
+    OggTitleReader oggChunked;
     for (std::size_t at = 0; at < work.size();) {
         chunkSeed = chunkSeed * 1103515245 + 12345;
         const std::size_t chunk = std::min(work.size() - at, 1 + (chunkSeed >> 8) % 97);
@@ -67,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(kept <= chunk, "more audio than bytes in the chunk");
         audio.append(work, at, kept);
         chunked.Feed(work.data() + at, kept);
+        oggChunked.Feed(work.data() + at, kept);
         at += chunk;
     }
     Require(audio == expectedAudio, "the audio differs from the body less its metadata");
@@ -87,5 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(whole.Frames() == chunked.Frames(), "the frame count depends on the chunks");
     Require(whole.BytesFed() == audio.size() && chunked.BytesFed() == audio.size(), "the clock lost bytes");
     Require(whole.Seconds() == chunked.Seconds(), "the playing time depends on the chunks");
+
+    OggTitleReader oggWhole;
+    oggWhole.Feed(audio.data(), audio.size());
+    const auto wholeTitles = oggWhole.TakeTitles();
+    const auto chunkedTitles = oggChunked.TakeTitles();
+    Require(wholeTitles.size() == chunkedTitles.size(), "the Ogg titles depend on the chunks");
+    for (std::size_t i = 0; i < wholeTitles.size(); ++i) {
+        Require(wholeTitles[i].offset == chunkedTitles[i].offset && wholeTitles[i].title == chunkedTitles[i].title &&
+                    wholeTitles[i].seconds == chunkedTitles[i].seconds,
+                "an Ogg title depends on the chunks");
+    }
     return 0;
 }

@@ -59,10 +59,6 @@ std::size_t ValueLength(std::string_view text, std::string_view terminator, std:
     return text.size();
 }
 
-std::string FieldText(std::string_view raw) {
-    return std::string(TrimSpaces(ReplaceControlCharacters(StationTextAsUtf8(raw))));
-}
-
 // The length of the UTF-8 sequence at text's front; 0 when it is not a valid one (overlong forms, surrogates and
 // code points past U+10FFFF included).
 std::size_t Utf8SequenceLength(std::string_view text) {
@@ -129,6 +125,10 @@ std::string StationTextAsUtf8(std::string_view text) {
     return utf8;
 }
 
+std::string CleanStationText(std::string_view raw) {
+    return std::string(TrimSpaces(ReplaceControlCharacters(StationTextAsUtf8(raw))));
+}
+
 std::optional<IcyFields> ParseIcyMetadata(std::string_view block) {
     // The block is padded to a multiple of 16 bytes with NULs; a NUL before the padding means binary bytes.
     const std::size_t end = block.find_last_not_of('\0');
@@ -160,9 +160,9 @@ std::optional<IcyFields> ParseIcyMetadata(std::string_view block) {
         const std::string_view value = text.substr(0, length);
         if (EqualsNoCase(key, "StreamTitle")) {
             fields.hasTitle = true;
-            fields.title = FieldText(value);
+            fields.title = CleanStationText(value);
         } else if (EqualsNoCase(key, "StreamUrl")) {
-            fields.url = FieldText(value);
+            fields.url = CleanStationText(value);
         }
         text.remove_prefix(next);
     }

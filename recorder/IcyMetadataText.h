@@ -19,3 +19,6 @@ std::optional<IcyFields> ParseIcyMetadata(std::string_view block);
 
 // text as UTF-8: itself when it is valid UTF-8, else read as Latin-1.
 std::string StationTextAsUtf8(std::string_view text);
+// A title as the program keeps it: UTF-8 (StationTextAsUtf8), control characters replaced, spaces at both ends
+// trimmed.
+std::string CleanStationText(std::string_view raw);

@@ -15,6 +15,9 @@ TitleReader::TitleReader(TitleSource source, TitleReaderHooks hooks) : m_hooks(s
         m_demux.emplace(source.metaint);
     }
     m_namedMpeg = source.extension == "mp3" || source.extension == "mp2";
+    if (source.ogg) {
+        m_ogg.emplace();
+    }
     const double kbits = std::strtod(source.icyBitrate.c_str(), nullptr);
     if (kbits > 0.0 && kbits < 1e6) {
         m_bytesPerSecond = kbits * 1000.0 / 8.0;
@@ -73,20 +76,43 @@ void TitleReader::Write(COutputFile& file, const char* audio, std::size_t size) 
         }
         const auto before = static_cast<std::size_t>(announcement.offset - m_written);
         file.WriteAll(audio + done, before);
-        m_clock.Feed(audio + done, before);
+        if (m_ogg) {
+            m_ogg->Feed(audio + done, before);
+        } else {
+            m_clock.Feed(audio + done, before);
+        }
         done += before;
         m_written += before;
         Place(announcement);
     }
     m_waiting.erase(m_waiting.begin(), m_waiting.begin() + static_cast<std::ptrdiff_t>(next));
     file.WriteAll(audio + done, size - done);
-    m_clock.Feed(audio + done, size - done);
+    if (m_ogg) {
+        m_ogg->Feed(audio + done, size - done);
+    } else {
+        m_clock.Feed(audio + done, size - done);
+    }
     m_written += size - done;
+    if (m_ogg) {
+        PlaceOggTitles();
+    }
 }
 
-void TitleReader::Place(const Announcement& announcement) {
+void TitleReader::PlaceOggTitles() {
+    for (OggTitleReader::Title& found : m_ogg->TakeTitles()) {
+        if (m_damaged || (!m_titles.empty() && m_titles.back().m_title == found.title)) {
+            continue;
+        }
+        Place(Announcement{found.offset, std::move(found.title), {}}, found.seconds);
+    }
+}
+
+void TitleReader::Place(const Announcement& announcement, std::optional<double> seconds) {
     TrackTitle title{.m_title = announcement.title, .m_url = announcement.url, .m_offset = announcement.offset};
-    if (m_clock.Frames() > 0) {
+    if (seconds) {
+        title.m_seconds = *seconds;
+        title.m_fromFrames = true;
+    } else if (m_clock.Frames() > 0) {
         title.m_seconds = m_clock.Seconds();
         title.m_fromFrames = true;
     } else if (m_bytesPerSecond > 0.0) {
@@ -129,8 +155,10 @@ std::optional<TitleReader> MakeTitleReader(const StationInfo& info, TitleReaderH
     std::size_t metaint = 0;
     const std::string& text = info.icyMetaint;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), metaint);
-    if (error != std::errc() || end != text.data() + text.size() || metaint == 0) {
+    const bool hasMetaint = error == std::errc() && end == text.data() + text.size() && metaint > 0;
+    const bool ogg = info.extension == "ogg" || info.extension == "oga" || info.extension == "opus";
+    if (!hasMetaint && !ogg) {
         return std::nullopt;
     }
-    return TitleReader(TitleSource{metaint, info.icyBitrate, info.extension}, std::move(hooks));
+    return TitleReader(TitleSource{hasMetaint ? metaint : 0, info.icyBitrate, info.extension, ogg}, std::move(hooks));
 }

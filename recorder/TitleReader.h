@@ -3,6 +3,7 @@
 #include "model/TrackTitle.h"
 #include "recorder/AudioFrames.h"
 #include "recorder/IcyDemux.h"
+#include "recorder/OggComments.h"
 #include "recorder/OutputFile.h"
 
 #include <chrono>
@@ -19,6 +20,7 @@ struct TitleSource {
     std::size_t metaint = 0; // icy-metaint: audio bytes between two metadata blocks; 0 when none are sent
     std::string icyBitrate;  // icy-br as sent (kbit/s); empty when not sent
     std::string extension;   // the file's; "mp3" or "mp2" names MPEG audio before its first frame has been seen
+    bool ogg = false;        // an Ogg stream: titles from the comment headers of its chained streams
 };
 
 struct StationInfo;
@@ -30,7 +32,8 @@ struct TitleReaderHooks {
 
 // Sits between a stream and its file: takes the ICY metadata out of the body (the file gets the audio alone, byte
 // for byte), reads the titles, places each one in the file's playing time (by counting the MPEG audio or ADTS
-// frames, else by the bytes and icy-br) and keeps the cue sheet beside the file up to date. A damaged metadata
+// frames, else by the bytes and icy-br) and keeps the cue sheet beside the file up to date. In an Ogg stream the
+// titles come from the comment headers of its chained streams, placed by their granule positions. A damaged metadata
 // block, or a cue sheet that cannot be written, is logged once; the audio goes on unchanged.
 class TitleReader final {
 public:
@@ -53,7 +56,8 @@ private:
     };
 
     void TakeBlock(const IcyDemux::Block& block);
-    void Place(const Announcement& announcement);
+    void Place(const Announcement& announcement, std::optional<double> seconds = std::nullopt);
+    void PlaceOggTitles();
     void WriteCueSheet();
     // The cue sheet's file type: MP3 for MPEG audio, known from its frames or, before the first, from its name.
     bool IsMpegAudio() const;
@@ -64,6 +68,7 @@ private:
     double m_bytesPerSecond = 0.0; // from icy-br; 0 when unknown
     bool m_namedMpeg = false;      // the extension says MPEG audio
     AudioFrameClock m_clock;
+    std::optional<OggTitleReader> m_ogg;
     std::vector<IcyDemux::Block> m_blocks; // reused for every chunk
     std::vector<Announcement> m_waiting;   // titles whose place in the audio is not written yet
     std::vector<TrackTitle> m_titles;

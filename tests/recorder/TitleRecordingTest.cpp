@@ -3,9 +3,11 @@
 
 #include "recorder/RecordThread.h"
 
+#include "tests/recorder/FfmpegTools.h"
 #include "tests/recorder/RecordFixture.h"
 #include "tests/recorder/SyntheticAudio.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/TempDir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -210,6 +212,44 @@ TEST_F(TitleRecordingTest, SwitchedOffItAsksForNothingAndAnAnswerWithoutMetaintI
     for (const std::string& name : Files()) {
         EXPECT_FALSE(name.ends_with(".cue")) << name;
     }
+}
+
+// An Ogg station chains one logical stream per track; the titles come from their comment headers and their times
+// from the granule positions, and the file stays the stream as sent.
+TEST_F(TitleRecordingTest, OggStreamsTitlesComeFromTheCommentsOfEachChainedStream) {
+    const auto make = [this](const std::string& name, const std::string& codec, const std::string& seconds,
+                             const std::string& tags, int serial) {
+        const std::string path = (m_dir / name).string();
+        int status = 0;
+        CommandOutput("ffmpeg -v error -y -f lavfi -i sine=f=440:d=" + seconds + " -c:a " + codec + " " + tags +
+                          " -serial_offset " + std::to_string(serial) + " '" + path + "'",
+                      status);
+        EXPECT_EQ(status, 0) << "ffmpeg could not make " << name;
+        return ReadFileBytes(path);
+    };
+    const std::string body =
+        make("a.ogg", "libvorbis -ar 44100", "3", "-metadata ARTIST=Bj\xC3\xB6rk -metadata TITLE=J\xC3\xB3ga", 10) +
+        make("b.ogg", "libvorbis -ar 44100", "2", "-metadata TITLE=Second", 20) +
+        make("c.opus", "libopus", "2", "-metadata ARTIST=Op -metadata 'TITLE=The End'", 30);
+    HttpTestServer server({Step::Raw("HTTP/1.0 200 OK\r\nContent-Type: audio/ogg\r\n\r\n"), Step::Raw(body)});
+    m_entry.m_url = server.Url("/live.ogg");
+    Run();
+
+    const std::string audioFile = FileEnding(".ogg");
+    EXPECT_TRUE(FileContent(audioFile) == body);
+    const CueFile cue = ReadCue(FileContent(audioFile.substr(0, audioFile.size() - 4) + ".cue"));
+    EXPECT_EQ(cue.fileLine, "FILE \"" + audioFile + "\" WAVE");
+    ASSERT_EQ(cue.tracks.size(), 3U);
+    EXPECT_EQ(cue.tracks[0].performer, "Bj\xC3\xB6rk");
+    EXPECT_EQ(cue.tracks[0].title, "J\xC3\xB3ga");
+    EXPECT_EQ(cue.tracks[0].seconds, 0.0);
+    EXPECT_EQ(cue.tracks[1].title, "Second");
+    EXPECT_NEAR(cue.tracks[1].seconds, 3.0, 1.0 / 75);
+    EXPECT_EQ(cue.tracks[2].performer, "Op");
+    EXPECT_EQ(cue.tracks[2].title, "The End");
+    EXPECT_NEAR(cue.tracks[2].seconds, 5.0, 1.0 / 75);
+    EXPECT_EQ(m_entry.m_runStatus.Snapshot().m_currentTitle, "");
+    EXPECT_EQ(m_entry.m_runStatus.Titles().back().m_title, "Op - The End");
 }
 
 } // namespace
