@@ -37,11 +37,17 @@ struct RunSettings {
     std::string destDir;
     std::int32_t bufferKB = 0;
     bool readTitles = false;
+    bool splitTitles = false;
 };
 
 RunSettings CopySettings(std::mutex& listLock, const CRecording& entry) {
     const std::lock_guard lock(listLock);
-    return RunSettings{entry.m_url, entry.m_name, entry.m_destDir, entry.m_bufferKB, entry.m_readTitles != 0};
+    return RunSettings{entry.m_url,
+                       entry.m_name,
+                       entry.m_destDir,
+                       entry.m_bufferKB,
+                       entry.m_readTitles != 0,
+                       entry.m_splitTitles != 0};
 }
 
 void LogLine(ActivityLog& log, const std::string& name, std::string_view text, std::string_view detail = {}) noexcept {
@@ -133,7 +139,7 @@ private:
         }
 
         if (m_settings.readTitles) {
-            m_titles = MakeTitleReader(station.info, TitleHooks());
+            m_titles = MakeTitleReader(station.info, m_settings.splitTitles, TitleHooks(station.info.extension));
         }
         m_entry.m_buffer = std::make_unique_for_overwrite<char[]>(bufferBytes);
         char* const buffer = m_entry.m_buffer.get();
@@ -149,8 +155,9 @@ private:
                 continue; // a read of metadata alone
             }
             if (!m_file) {
-                m_file = CreateFirstFreeOutputFile(m_settings.destDir,
-                                                   OutputBaseAndExtension(m_settings.name, station.info.extension));
+                OutputName name = OutputBaseAndExtension(m_settings.name, station.info.extension);
+                name.afterCounter = m_titles ? m_titles->FirstPartName() : std::string();
+                m_file = CreateFirstFreeOutputFile(m_settings.destDir, name);
                 if (!m_file) {
                     EndWithoutOutputFile();
                     continue;
@@ -170,10 +177,22 @@ private:
         }
     }
 
-    TitleReaderHooks TitleHooks() {
+    TitleReaderHooks TitleHooks(const std::string& extension) {
         TitleReaderHooks hooks;
         hooks.log = [this](std::string_view text) { Log(text); };
         hooks.announced = [this](const TrackTitle& title) { m_entry.m_runStatus.AddTitle(title); };
+        hooks.nextPart = [this, extension](const std::string& afterCounter) -> COutputFile* {
+            OutputName name = OutputBaseAndExtension(m_settings.name, extension);
+            name.afterCounter = afterCounter;
+            std::optional<NamedOutputFile> next = CreateFirstFreeOutputFile(m_settings.destDir, name);
+            if (!next) {
+                return nullptr;
+            }
+            m_file = std::move(next);
+            Log(": created output file ", m_file->fileName);
+            m_entry.m_runStatus.Recording(m_file->fileName);
+            return &m_file->file;
+        };
         return hooks;
     }
 

@@ -1,5 +1,6 @@
 #include "recorder/TitleReader.h"
 
+#include "model/RecordingFields.h"
 #include "recorder/CueSheet.h"
 #include "recorder/IcyMetadataText.h"
 #include "recorder/OutputName.h"
@@ -18,6 +19,7 @@ TitleReader::TitleReader(TitleSource source, TitleReaderHooks hooks) : m_hooks(s
     if (source.ogg) {
         m_ogg.emplace();
     }
+    m_split = source.split && !source.ogg;
     const double kbits = std::strtod(source.icyBitrate.c_str(), nullptr);
     if (kbits > 0.0 && kbits < 1e6) {
         m_bytesPerSecond = kbits * 1000.0 / 8.0;
@@ -67,35 +69,73 @@ void TitleReader::Write(COutputFile& file, const char* audio, std::size_t size) 
     if (m_written == 0 && size > 0) {
         m_firstAudio = std::chrono::steady_clock::now();
     }
+    COutputFile* target = &file;
     std::size_t done = 0;
-    std::size_t next = 0;
-    for (; next < m_waiting.size(); ++next) {
-        const Announcement& announcement = m_waiting[next];
-        if (announcement.offset > m_written + (size - done)) {
+    for (;;) {
+        if (m_cut && m_cut->at == m_written) {
+            target = NextPart(target);
+            continue;
+        }
+        if (!m_waiting.empty() && m_waiting.front().offset <= m_written) {
+            Place(m_waiting.front());
+            // The first title names the first part (or that part goes on under it when it came too late for its
+            // name); each later one cuts, and the frame its announcement came in still belongs to the track before.
+            if (m_split && m_titles.size() > 1) {
+                m_cut = Cut{m_waiting.front().title, m_clock.NextBoundary()};
+            }
+            m_waiting.erase(m_waiting.begin());
+            continue;
+        }
+        if (done == size) {
             break;
         }
-        const auto before = static_cast<std::size_t>(announcement.offset - m_written);
-        file.WriteAll(audio + done, before);
-        if (m_ogg) {
-            m_ogg->Feed(audio + done, before);
-        } else {
-            m_clock.Feed(audio + done, before);
+        std::uint64_t until = m_written + (size - done);
+        if (!m_waiting.empty()) {
+            until = std::min(until, m_waiting.front().offset);
         }
-        done += before;
-        m_written += before;
-        Place(announcement);
+        if (m_cut) {
+            // While the boundary is unknown (a header cut in two), a byte at a time until it is.
+            until = std::min(until, m_cut->at ? *m_cut->at : m_written + 1);
+        }
+        const auto count = static_cast<std::size_t>(until - m_written);
+        WriteAudio(*target, audio + done, count);
+        done += count;
+        if (m_cut && !m_cut->at) {
+            m_cut->at = m_clock.NextBoundary();
+        }
     }
-    m_waiting.erase(m_waiting.begin(), m_waiting.begin() + static_cast<std::ptrdiff_t>(next));
-    file.WriteAll(audio + done, size - done);
-    if (m_ogg) {
-        m_ogg->Feed(audio + done, size - done);
-    } else {
-        m_clock.Feed(audio + done, size - done);
-    }
-    m_written += size - done;
     if (m_ogg) {
         PlaceOggTitles();
     }
+}
+
+void TitleReader::WriteAudio(COutputFile& file, const char* audio, std::size_t size) {
+    file.WriteAll(audio, size);
+    if (m_ogg) {
+        m_ogg->Feed(audio, size);
+    } else {
+        m_clock.Feed(audio, size);
+    }
+    m_written += size;
+}
+
+COutputFile* TitleReader::NextPart(COutputFile* current) {
+    const std::string title = std::move(m_cut->title);
+    m_cut.reset();
+    COutputFile* const next = m_hooks.nextPart ? m_hooks.nextPart(" - " + FileNameSafeTitle(title)) : nullptr;
+    if (next == nullptr) {
+        m_split = false;
+        Log(": no file for the next title; the recording goes on in the current file");
+        return current;
+    }
+    return next;
+}
+
+std::string TitleReader::FirstPartName() {
+    if (!m_split || m_waiting.empty()) {
+        return {};
+    }
+    return " - " + FileNameSafeTitle(m_waiting.front().title);
 }
 
 void TitleReader::PlaceOggTitles() {
@@ -129,7 +169,8 @@ void TitleReader::Place(const Announcement& announcement, std::optional<double> 
 }
 
 void TitleReader::WriteCueSheet() {
-    if (m_cueFailed || m_cuePath.empty()) {
+    // Split by title, every file is one track: no sheet.
+    if (m_cueFailed || m_cuePath.empty() || m_split) {
         return;
     }
     try {
@@ -151,7 +192,7 @@ void TitleReader::Log(std::string_view text) const {
     }
 }
 
-std::optional<TitleReader> MakeTitleReader(const StationInfo& info, TitleReaderHooks hooks) {
+std::optional<TitleReader> MakeTitleReader(const StationInfo& info, bool split, TitleReaderHooks hooks) {
     std::size_t metaint = 0;
     const std::string& text = info.icyMetaint;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), metaint);
@@ -160,5 +201,32 @@ std::optional<TitleReader> MakeTitleReader(const StationInfo& info, TitleReaderH
     if (!hasMetaint && !ogg) {
         return std::nullopt;
     }
-    return TitleReader(TitleSource{hasMetaint ? metaint : 0, info.icyBitrate, info.extension, ogg}, std::move(hooks));
+    const std::string& extension = info.extension;
+    const bool splittable = extension == "mp3" || extension == "mp2" || extension == "aac" || extension == "aacp";
+    if (split && !splittable && hooks.log) {
+        hooks.log(": split by title takes MP3 and AAC streams only; this one is recorded in one file");
+    }
+    return TitleReader(
+        TitleSource{hasMetaint ? metaint : 0, info.icyBitrate, info.extension, ogg, split && splittable && hasMetaint},
+        std::move(hooks));
+}
+
+std::string FileNameSafeTitle(const std::string& title) {
+    constexpr std::size_t kMaxBytes = 120;
+    std::string safe = ReplaceControlCharacters(title);
+    for (char& c : safe) {
+        if (c == '/') {
+            c = '_';
+        }
+    }
+    safe.erase(0, safe.find_first_not_of('.'));
+    if (safe.size() > kMaxBytes) {
+        std::size_t cut = kMaxBytes;
+        // Back to the start of a UTF-8 character.
+        while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        safe.resize(cut);
+    }
+    return safe;
 }

@@ -1,6 +1,7 @@
 #include "recorder/CueSheet.h"
 #include "recorder/IcyDemux.h"
 #include "recorder/IcyMetadataText.h"
+#include "recorder/TitleReader.h"
 
 #include "tests/recorder/SyntheticAudio.h"
 #include "tests/support/BodyPattern.h"
@@ -115,6 +116,20 @@ TEST(CueSheetTest, OneTrackPerTitleWithPerformerAndIndexInCueFrames) {
     EXPECT_EQ(CueSheetName("Show_001.mp3"), "Show_001.cue");
     EXPECT_EQ(CueSheetName("Show 1.5_001.aac"), "Show 1.5_001.cue");
     EXPECT_EQ(CueSheetName("noextension"), "noextension.cue");
+}
+
+TEST(FileNameSafeTitleTest, ATitleBecomesOnePathComponent) {
+    EXPECT_EQ(FileNameSafeTitle("AC/DC - Back in Black"), "AC_DC - Back in Black");
+    EXPECT_EQ(FileNameSafeTitle("../../etc/passwd"), "_.._etc_passwd");
+    EXPECT_EQ(FileNameSafeTitle("a\tb"), "a\xEF\xBF\xBD"
+                                         "b");
+    // Cut at 120 bytes, never inside a character: 59 snowmen of 3 bytes are 177, 40 of them 120.
+    std::string snowmen;
+    for (int i = 0; i < 59; ++i) {
+        snowmen += "\xE2\x98\x83";
+    }
+    EXPECT_EQ(FileNameSafeTitle(snowmen).size(), 120U);
+    EXPECT_EQ(FileNameSafeTitle("x" + snowmen).size(), 118U);
 }
 
 } // namespace

@@ -81,9 +81,10 @@ struct TitleCase {
     bool cutInBlock = false;
 };
 
-class TitleRecordingTest : public RecordFixture, public testing::WithParamInterface<TitleCase> {
+// A run of the recorder and the files it leaves.
+class TitleRun : public RecordFixture {
 protected:
-    TitleRecordingTest() { m_entry.m_bufferKB = 8; }
+    TitleRun() { m_entry.m_bufferKB = 8; }
 
     void Run() { EXPECT_EQ(RecordThreadProc(m_entry, m_listLock, m_log, m_options), 0); }
 
@@ -96,6 +97,8 @@ protected:
         return {};
     }
 };
+
+class TitleRecordingTest : public TitleRun, public testing::WithParamInterface<TitleCase> {};
 
 const std::vector<Announced> kScript = {
     {0, "StreamTitle='Opening Theme';StreamUrl='http://station.example/';", "", "Opening Theme"},
@@ -250,6 +253,79 @@ TEST_F(TitleRecordingTest, OggStreamsTitlesComeFromTheCommentsOfEachChainedStrea
     EXPECT_NEAR(cue.tracks[2].seconds, 5.0, 1.0 / 75);
     EXPECT_EQ(m_entry.m_runStatus.Snapshot().m_currentTitle, "");
     EXPECT_EQ(m_entry.m_runStatus.Titles().back().m_title, "Op - The End");
+}
+
+struct SplitCase {
+    const char* name;
+    std::size_t metaint;
+    bool aac;
+};
+
+class SplitByTitleTest : public TitleRun, public testing::WithParamInterface<SplitCase> {};
+
+// One file per title, each cut at the first frame boundary after its announcement; the parts, concatenated, are
+// the stream's audio.
+TEST_P(SplitByTitleTest, PartsAreCutAtFramesAndConcatenateToTheAudio) {
+    const SplitCase& test = GetParam();
+    const SyntheticAudio audio = test.aac ? AdtsFrames(1000) : MpegFrames(600);
+    std::vector<std::size_t> sentAt;
+    const auto blockAt = [&](std::size_t k) -> std::string {
+        const std::size_t offset = (k + 1) * test.metaint;
+        if (sentAt.size() < kScript.size() && offset >= kScript[sentAt.size()].fromByte) {
+            sentAt.push_back(offset);
+            return kScript[sentAt.size() - 1].sent;
+        }
+        return {};
+    };
+    const std::string body = IcyBody(audio.bytes, test.metaint, blockAt);
+    const std::string extension = test.aac ? "aac" : "mp3";
+    HttpTestServer server(
+        {Step::Raw("HTTP/1.0 200 OK\r\nContent-Type: audio/" + std::string(test.aac ? "aac" : "mpeg") +
+                   "\r\nicy-metaint: " + std::to_string(test.metaint) + "\r\n\r\n"),
+         Step::Raw(body)});
+    m_entry.m_url = server.Url("/live");
+    m_entry.m_splitTitles = 1;
+    m_entry.m_bufferKB = 64; // the first title comes in the first read, so the first part is named after it
+    Run();
+
+    const std::vector<std::string> files = Files();
+    ASSERT_EQ(files.size(), kScript.size()) << testing::PrintToString(files);
+    std::string joined;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        char counter[32];
+        std::snprintf(counter, sizeof counter, "_%03zu - ", i + 1);
+        EXPECT_THAT(files[i],
+                    HasSubstr(std::string(counter) +
+                              (kScript[i].performer.empty() ? kScript[i].title
+                                                            : kScript[i].performer + " - " + kScript[i].title) +
+                              "." + extension));
+        if (i > 0) {
+            const auto boundary = std::lower_bound(audio.frameStarts.begin(), audio.frameStarts.end(), sentAt[i]);
+            ASSERT_NE(boundary, audio.frameStarts.end());
+            EXPECT_EQ(joined.size(), *boundary) << "not cut at the first frame after the announcement";
+        }
+        joined += FileContent(files[i]);
+    }
+    EXPECT_TRUE(joined == audio.bytes) << "the parts do not add up to the stream's audio";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SplitByTitleTest,
+                         testing::Values(SplitCase{"mp3_metaint_16000", 16000, false},
+                                         SplitCase{"mp3_metaint_1", 1, false},
+                                         SplitCase{"aac_metaint_5000", 5000, true}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(TitleRecordingTest, SplitIsRefusedWithAReasonForAnOggStream) {
+    const std::string body = "OggS" + std::string(100, '\0');
+    HttpTestServer server(
+        {Step::Raw("HTTP/1.0 200 OK\r\nContent-Type: audio/ogg\r\nicy-metaint: 50\r\n\r\n"), Step::Raw(body)});
+    m_entry.m_url = server.Url("/live.ogg");
+    m_entry.m_splitTitles = 1;
+    Run();
+    EXPECT_THAT(Messages(), Contains("Morning Show: split by title takes MP3 and AAC streams only; this one is "
+                                     "recorded in one file"));
+    ASSERT_EQ(Files().size(), 1U);
 }
 
 } // namespace
