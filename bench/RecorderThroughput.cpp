@@ -6,9 +6,11 @@
 // `curl -s -o FILE URL` is timed on the same server as a child process (RUSAGE of that child). Each figure is the
 // best of --repeat runs; every file is checked byte for byte.
 //
-// The recorder runs twice per buffer size: on the plain stream, and on the same stream with ICY metadata interleaved
-// every --metaint bytes (a title every hundred blocks), where it takes the blocks out, counts frames and writes the
-// cue sheet. The file must still be the plain stream, and the run within 10 % of the plain one.
+// The recorder also records the same body with ICY metadata interleaved every --metaint bytes (a title every hundred
+// blocks), where it takes the blocks out, counts frames and writes the cue sheet; the file must still be the plain
+// body. That server writes in 256 KiB pieces as a station does, so it is compared with a plain body sent the same
+// way ("staged"); the goal is within 10 %. The plain run itself asks for titles and gets none: the cost of a stream
+// without metadata.
 
 #include "bench/Figures.h"
 #include "bench/ProcessStats.h"
@@ -154,6 +156,7 @@ int main(int argc, char** argv) {
     RecorderHarness harness(scratch.Path());
     ServerProcess server(options.bytes, 0, 0);
     ServerProcess titledServer(options.bytes, 0, 0, options.metaint);
+    ServerProcess stagedServer(options.bytes, 0, 0, 0, true);
 
     PrintFigure("throughput.stream_size", static_cast<double>(options.bytes) / (1024.0 * 1024.0), "MiB", 0);
     PrintFigure("throughput.folder", scratch.Path().parent_path().string());
@@ -162,16 +165,20 @@ int main(int argc, char** argv) {
     Best curl;
     std::vector<Best> ours(options.buffersKB.size());
     std::vector<Best> titled(options.buffersKB.size());
+    std::vector<Best> staged(options.buffersKB.size());
     for (int run = 0; run < options.repeat; ++run) {
         RunCurl(server, scratch, run, options.bytes, curl);
         for (std::size_t i = 0; i < options.buffersKB.size(); ++i) {
             RunOurs(harness, server, scratch, options.buffersKB[i], std::to_string(run), options.bytes, ours[i]);
+            RunOurs(harness, stagedServer, scratch, options.buffersKB[i], "staged-" + std::to_string(run),
+                    options.bytes, staged[i]);
             RunOurs(harness, titledServer, scratch, options.buffersKB[i], "titles-" + std::to_string(run),
                     options.bytes, titled[i]);
         }
     }
     const ServerTotals totals = server.Finish();
     const ServerTotals titledTotals = titledServer.Finish();
+    const ServerTotals stagedTotals = stagedServer.Finish();
 
     PrintRun("throughput.curl", curl, options.bytes);
     for (std::size_t i = 0; i < options.buffersKB.size(); ++i) {
@@ -183,16 +190,19 @@ int main(int argc, char** argv) {
         if (options.buffersKB[i] == kGoalBufferKB) {
             PrintFigure("throughput.goal_cpu_ratio_256KiB_le_0.8", YesNo(cpuRatio <= kCpuRatioGoal));
         }
+        PrintRun(prefix + "_staged", staged[i], options.bytes);
         const std::string titledPrefix = prefix + "_icy" + std::to_string(options.metaint);
         PrintRun(titledPrefix, titled[i], options.bytes);
-        const double titledWallRatio = titled[i].wall / ours[i].wall;
-        PrintFigure(titledPrefix + ".wall_ratio_vs_plain", titledWallRatio, "x", 3);
-        PrintFigure(titledPrefix + ".cpu_ratio_vs_plain", titled[i].cpu / ours[i].cpu, "x", 3);
+        const double titledWallRatio = titled[i].wall / staged[i].wall;
+        PrintFigure(titledPrefix + ".wall_ratio_vs_staged", titledWallRatio, "x", 3);
+        PrintFigure(titledPrefix + ".cpu_ratio_vs_staged", titled[i].cpu / staged[i].cpu, "x", 3);
+        PrintFigure(titledPrefix + ".wall_ratio_vs_plain", titled[i].wall / ours[i].wall, "x", 3);
         if (options.buffersKB[i] == kGoalBufferKB) {
             PrintFigure("throughput.goal_titles_wall_within_10pct_256KiB", YesNo(titledWallRatio <= kTitlesCostGoal));
         }
     }
-    PrintFigure("throughput.server_broken_streams", static_cast<double>(totals.broken + titledTotals.broken), "", 0);
+    PrintFigure("throughput.server_broken_streams",
+                static_cast<double>(totals.broken + titledTotals.broken + stagedTotals.broken), "", 0);
     curl_global_cleanup();
     return 0;
 }

@@ -18,7 +18,8 @@ class ServerProcess {
 public:
     // Starts the server and waits until it listens. rate 0 streams as fast as the socket takes the bytes; metaint
     // above 0 interleaves ICY metadata blocks (see StreamServer.cpp).
-    ServerProcess(std::uint64_t totalPerConnection, std::uint64_t rate, int intervalMs, std::uint64_t metaint = 0);
+    ServerProcess(std::uint64_t totalPerConnection, std::uint64_t rate, int intervalMs, std::uint64_t metaint = 0,
+                  bool staged = false);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

@@ -7,7 +7,9 @@
 // streams cost one thread. Prints "port <n>" once listening; when its standard input closes it prints
 // "connections <n> completed <n> broken <n> bytes <n>" and exits. With --metaint N the answer says "icy-metaint: N"
 // and an ICY metadata block follows every N body bytes, as Icecast sends titles: mostly empty, a new title in every
-// hundredth; --total and the byte counts are of the body pattern alone.
+// hundredth; --total and the byte counts are of the body pattern alone. Those bytes go out through a staging buffer
+// in 256 KiB writes, as a station writes them; --staged 1 sends a plain body the same way, the reference to compare
+// with.
 
 #include "tests/support/BodyPattern.h"
 
@@ -43,6 +45,7 @@ struct Options {
     std::uint64_t rate = 0; // bytes per second; 0 = as fast as possible
     std::chrono::milliseconds interval{100};
     std::uint64_t metaint = 0; // body bytes between two metadata blocks; 0 = none
+    bool staged = false;       // send through the staging buffer as --metaint does, without blocks (a fair reference)
 };
 
 struct Connection {
@@ -53,8 +56,10 @@ struct Connection {
     std::size_t headSent = 0;
     std::uint64_t sent = 0;
     Clock::time_point start;
-    std::string block; // the metadata block due after the last metaint bytes, while it is not all out
-    std::size_t blockSent = 0;
+    // With --metaint: the wire bytes (body and blocks) staged for sending, as a station sends them in large writes.
+    std::string wire;
+    std::size_t wireSent = 0;
+    std::uint64_t staged = 0; // body bytes staged so far
     std::uint64_t blocks = 0;
 };
 
@@ -93,9 +98,11 @@ Options ParseOptions(int argc, char** argv) {
             options.interval = std::chrono::milliseconds(std::max<std::uint64_t>(value, 1));
         } else if (name == "--metaint") {
             options.metaint = value;
+        } else if (name == "--staged") {
+            options.staged = value != 0;
         } else {
-            std::fprintf(stderr,
-                         "usage: quillmoor_bench_server [--total B] [--rate B/s] [--interval-ms MS] [--metaint N]\n");
+            std::fprintf(stderr, "usage: quillmoor_bench_server [--total B] [--rate B/s] [--interval-ms MS] [--metaint "
+                                 "N] [--staged 1]\n");
             std::exit(2);
         }
     }
@@ -272,33 +279,21 @@ private:
             connection.headSent += static_cast<std::size_t>(put);
         }
         while (connection.sent < due) {
-            if (connection.blockSent < connection.block.size()) {
-                const ssize_t put = ::send(fd, connection.block.data() + connection.blockSent,
-                                           connection.block.size() - connection.blockSent, MSG_NOSIGNAL);
-                if (put < 0) {
-                    HandleSendError(fd);
+            if (m_options.metaint > 0 || m_options.staged) {
+                if (!SendStaged(fd, connection, due)) {
                     return;
                 }
-                connection.blockSent += static_cast<std::size_t>(put);
                 continue;
             }
-            std::uint64_t span = std::min<std::uint64_t>(due - connection.sent, BodyPattern::kMaxSpan);
-            if (m_options.metaint > 0) {
-                span = std::min(span, m_options.metaint - connection.sent % m_options.metaint);
-            }
-            const ssize_t put =
-                ::send(fd, BodyPattern::At(connection.sent), static_cast<std::size_t>(span), MSG_NOSIGNAL);
+            const std::size_t span =
+                static_cast<std::size_t>(std::min<std::uint64_t>(due - connection.sent, BodyPattern::kMaxSpan));
+            const ssize_t put = ::send(fd, BodyPattern::At(connection.sent), span, MSG_NOSIGNAL);
             if (put < 0) {
                 HandleSendError(fd);
                 return;
             }
             connection.sent += static_cast<std::uint64_t>(put);
             m_totals.bytes += static_cast<std::uint64_t>(put);
-            if (m_options.metaint > 0 && connection.sent % m_options.metaint == 0 &&
-                connection.sent < m_options.total) {
-                connection.block = MetadataBlock(connection.blocks++);
-                connection.blockSent = 0;
-            }
         }
         if (connection.sent >= m_options.total) {
             // HTTP/1.0 without a length: the body ends where the server closes its side. The socket stays
@@ -308,6 +303,41 @@ private:
             ::shutdown(fd, SHUT_WR);
             Rewatch(fd, EPOLLIN | EPOLLRDHUP);
         }
+    }
+
+    // Stages up to kWireBytes of body with its metadata blocks and sends what the socket takes; false when the socket
+    // is full or broken. A staged piece counts as sent once all of it is out.
+    bool SendStaged(int fd, Connection& connection, std::uint64_t due) {
+        constexpr std::size_t kWireBytes = 256 * 1024;
+        if (connection.wireSent == connection.wire.size()) {
+            connection.wire.clear();
+            connection.wireSent = 0;
+            while (connection.wire.size() < kWireBytes && connection.staged < due) {
+                const std::uint64_t toBlock = m_options.metaint == 0
+                                                  ? std::uint64_t{kWireBytes}
+                                                  : m_options.metaint - connection.staged % m_options.metaint;
+                const std::uint64_t span =
+                    std::min({due - connection.staged, toBlock, std::uint64_t{kWireBytes - connection.wire.size()}});
+                connection.wire.append(BodyPattern::At(connection.staged), static_cast<std::size_t>(span));
+                connection.staged += span;
+                if (m_options.metaint > 0 && connection.staged % m_options.metaint == 0 &&
+                    connection.staged < m_options.total) {
+                    connection.wire += MetadataBlock(connection.blocks++);
+                }
+            }
+        }
+        const ssize_t put = ::send(fd, connection.wire.data() + connection.wireSent,
+                                   connection.wire.size() - connection.wireSent, MSG_NOSIGNAL);
+        if (put < 0) {
+            HandleSendError(fd);
+            return false;
+        }
+        connection.wireSent += static_cast<std::size_t>(put);
+        if (connection.wireSent == connection.wire.size()) {
+            m_totals.bytes += connection.staged - connection.sent;
+            connection.sent = connection.staged;
+        }
+        return true;
     }
 
     void HandleSendError(int fd) {

@@ -47,21 +47,29 @@ std::string CueSheetName(const std::string& audioFileName) {
     return (dot == std::string::npos || dot == 0 ? audioFileName : audioFileName.substr(0, dot)) + ".cue";
 }
 
+std::string CueFileLine(const std::string& audioFileName, bool mpegAudio) {
+    return "FILE " + Quoted(audioFileName) + (mpegAudio ? " MP3\n" : " WAVE\n");
+}
+
+std::string CueTrackText(std::size_t number, const TrackTitle& title) {
+    char track[48];
+    std::snprintf(track, sizeof track, "  TRACK %02zu AUDIO\n", number);
+    std::string text = track;
+    const std::string& words = title.m_title;
+    const std::size_t separator = words.find(kPerformerSeparator);
+    if (separator != std::string::npos && separator > 0 && separator + kPerformerSeparator.size() < words.size()) {
+        text += "    TITLE " + Quoted(words.substr(separator + kPerformerSeparator.size())) + "\n";
+        text += "    PERFORMER " + Quoted(words.substr(0, separator)) + "\n";
+    } else {
+        text += "    TITLE " + Quoted(words) + "\n";
+    }
+    return text + "    INDEX 01 " + IndexText(number == 1 ? 0.0 : title.m_seconds) + "\n";
+}
+
 std::string CueSheetText(const std::string& audioFileName, bool mpegAudio, const std::vector<TrackTitle>& titles) {
-    std::string text = "FILE " + Quoted(audioFileName) + (mpegAudio ? " MP3\n" : " WAVE\n");
+    std::string text = CueFileLine(audioFileName, mpegAudio);
     for (std::size_t index = 0; index < titles.size(); ++index) {
-        const std::string& title = titles[index].m_title;
-        char track[48];
-        std::snprintf(track, sizeof track, "  TRACK %02zu AUDIO\n", index + 1);
-        text += track;
-        const std::size_t separator = title.find(kPerformerSeparator);
-        if (separator != std::string::npos && separator > 0 && separator + kPerformerSeparator.size() < title.size()) {
-            text += "    TITLE " + Quoted(title.substr(separator + kPerformerSeparator.size())) + "\n";
-            text += "    PERFORMER " + Quoted(title.substr(0, separator)) + "\n";
-        } else {
-            text += "    TITLE " + Quoted(title) + "\n";
-        }
-        text += "    INDEX 01 " + IndexText(index == 0 ? 0.0 : titles[index].m_seconds) + "\n";
+        text += CueTrackText(index + 1, titles[index]);
     }
     return text;
 }

@@ -169,12 +169,13 @@ void TitleReader::Place(const Announcement& announcement, std::optional<double> 
 }
 
 void TitleReader::WriteCueSheet() {
+    m_cueTracks += CueTrackText(m_titles.size(), m_titles.back());
     // Split by title, every file is one track: no sheet.
     if (m_cueFailed || m_cuePath.empty() || m_split) {
         return;
     }
     try {
-        WriteFileAtomically(m_cuePath, CueSheetText(m_fileName, IsMpegAudio(), m_titles));
+        WriteFileAtomically(m_cuePath, CueFileLine(m_fileName, IsMpegAudio()) + m_cueTracks);
     } catch (const std::exception& failure) {
         m_cueFailed = true;
         Log(std::string(": no cue sheet: ") + failure.what());

@@ -70,6 +70,7 @@ private:
     void WriteAudio(COutputFile& file, const char* audio, std::size_t size);
     // Starts the part of the pending cut's title; the current one when no new file could be made.
     COutputFile* NextPart(COutputFile* current);
+    // Adds the last title to the sheet and replaces the file.
     void WriteCueSheet();
     // The cue sheet's file type: MP3 for MPEG audio, known from its frames or, before the first, from its name.
     bool IsMpegAudio() const;
@@ -90,6 +91,7 @@ private:
     bool m_cueFailed = false;
     std::string m_cuePath;
     std::string m_fileName;
+    std::string m_cueTracks; // the sheet's tracks so far, so that a new title adds one and the rest is not redone
     // Split by title: a cut waits for the next frame boundary (unknown while a header is cut in two).
     bool m_split = false;
     struct Cut {
