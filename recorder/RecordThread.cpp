@@ -67,6 +67,12 @@ RecorderOptions WatchingStopFlag(RecorderOptions options, const CRecording& entr
     return options;
 }
 
+// The entry's switch "read track titles" decides whether the station is asked for them.
+RecorderOptions AskingForTitles(RecorderOptions options, bool ask) {
+    options.askForTitles = ask;
+    return options;
+}
+
 // The wait after a failure. It ends early at the program's exit, and at a request of the entry's stop after the
 // one the run made itself when it gave up (requestsAtGiveUp): the user's Stop ends it at once.
 void WaitAfterFailure(const RecorderOptions& options, std::uint64_t requestsAtGiveUp) {
@@ -96,9 +102,8 @@ std::size_t BufferBytes(std::int32_t bufferKB) {
 class RecorderRun final {
 public:
     RecorderRun(ActivityLog& log, CRecording& entry, RunSettings settings, const RecorderOptions& options)
-        : m_log(log), m_entry(entry), m_settings(std::move(settings)), m_options(WatchingStopFlag(options, entry)) {
-        m_options.askForTitles = m_settings.readTitles;
-    }
+        : m_log(log), m_entry(entry), m_settings(std::move(settings)),
+          m_options(AskingForTitles(WatchingStopFlag(options, entry), m_settings.readTitles)) {}
     RecorderRun(const RecorderRun&) = delete;
     RecorderRun& operator=(const RecorderRun&) = delete;
 
@@ -151,8 +156,11 @@ private:
                 WaitWhenShort("the station ended the stream within 10 seconds of the start");
                 continue;
             }
-            if (m_titles && (count = m_titles->Demultiplex(buffer, count)) == 0) {
-                continue; // a read of metadata alone
+            if (m_titles) {
+                count = m_titles->Demultiplex(buffer, count);
+                if (count == 0) {
+                    continue; // a read of metadata alone
+                }
             }
             if (!m_file) {
                 OutputName name = OutputBaseAndExtension(m_settings.name, station.info.extension);
@@ -271,7 +279,7 @@ private:
     ActivityLog& m_log;
     CRecording& m_entry;
     const RunSettings m_settings;
-    RecorderOptions m_options;
+    const RecorderOptions m_options;
     const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
     bool m_mustWait = false;
     std::uint64_t m_requestsAtGiveUp = 0;
