@@ -135,7 +135,49 @@ std::optional<std::uint64_t> AudioFrameClock::NextBoundary() const {
     return m_offset + (m_inTag ? 0 : m_skip);
 }
 
+void AudioFrameClock::TakeHeader(bool frame, AudioFrameFormat format, std::uint32_t samples, std::uint32_t rate,
+                                 std::uint32_t length) {
+    m_inTag = !frame;
+    if (!frame) {
+        m_tagBytes += length;
+        m_pending.reset();
+        m_lastWasFrame = false;
+        m_searching = false;
+        return;
+    }
+    // A frame counts once a frame follows it where its length says (or it follows one so): a header that the
+    // search found in noise rarely has a frame behind it.
+    if (m_lastWasFrame && !m_searching) {
+        if (m_pending) {
+            m_format = m_pending->format;
+            Account(m_pending->samples, m_pending->rate);
+            m_pending.reset();
+        }
+        m_format = format;
+        Account(samples, rate);
+    } else {
+        m_pending = PendingFrame{format, samples, rate};
+    }
+    m_lastWasFrame = true;
+    m_searching = false;
+}
+
+void AudioFrameClock::Searched() {
+    m_searching = true;
+    m_lastWasFrame = false;
+    m_pending.reset();
+    // A stream that showed no frames in this much (its tags aside) is no MPEG audio or AAC: looking on would only
+    // cost.
+    if (m_frames == 0 && m_offset - m_tagBytes > kGiveUpBytes) {
+        m_gaveUp = true;
+    }
+}
+
 void AudioFrameClock::Feed(const char* data, std::size_t size) {
+    if (m_gaveUp) {
+        m_offset += size;
+        return;
+    }
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     std::size_t at = 0;
     while (at < size) {
@@ -163,16 +205,15 @@ void AudioFrameClock::Feed(const char* data, std::size_t size) {
                 const std::size_t next =
                     sync == nullptr ? size : static_cast<std::size_t>(static_cast<const unsigned char*>(sync) - bytes);
                 m_offset += next - at;
+                Searched();
                 at = next;
-                m_searching = true;
+                if (m_gaveUp) {
+                    m_offset += size - at;
+                    return;
+                }
                 continue;
             }
-            m_searching = false;
-            if (header.kind == Header::Kind::Frame) {
-                m_format = header.format;
-                Account(header.samples, header.rate);
-            }
-            m_inTag = header.kind == Header::Kind::Tag;
+            TakeHeader(header.kind == Header::Kind::Frame, header.format, header.samples, header.rate, header.length);
             m_skip = header.length;
             continue;
         }
@@ -188,24 +229,22 @@ void AudioFrameClock::Feed(const char* data, std::size_t size) {
             if (header.kind == Header::Kind::None) {
                 // Not a header after all: the carried bytes are passed over, and the search resumes behind the
                 // first of them.
-                m_searching = true;
-                std::memmove(m_carry.data(), m_carry.data() + 1, m_carried - 1);
-                --m_carried;
-                while (m_carried > 0 && m_carry[0] != 0xFF) {
+                do {
                     std::memmove(m_carry.data(), m_carry.data() + 1, m_carried - 1);
                     --m_carried;
+                } while (m_carried > 0 && m_carry[0] != 0xFF);
+                Searched();
+                if (m_gaveUp) {
+                    m_carried = 0;
+                    m_offset += size - at;
+                    return;
                 }
                 if (m_carried == 0) {
                     break;
                 }
                 continue;
             }
-            m_searching = false;
-            if (header.kind == Header::Kind::Frame) {
-                m_format = header.format;
-                Account(header.samples, header.rate);
-            }
-            m_inTag = header.kind == Header::Kind::Tag;
+            TakeHeader(header.kind == Header::Kind::Frame, header.format, header.samples, header.rate, header.length);
             // A tiny frame behind a failed tag's bytes may be shorter than what is carried; the rest is passed.
             m_skip = header.length > m_carried ? header.length - m_carried : 0;
             m_carried = 0;

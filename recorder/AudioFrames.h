@@ -11,8 +11,10 @@ enum class AudioFrameFormat { Unknown, Mpeg, Adts };
 // Counts the frames of an MPEG audio (layer I, II, III of MPEG 1, 2 and 2.5) or ADTS AAC stream as its bytes go
 // by, so a position in the bytes has a time: the samples of every frame before it over the frame's sample rate. It
 // finds the first frame header wherever the stream starts, skips ID3v2 tags at the start and between frames, and
-// after bytes that are no frame (a damaged stretch, a frame of another kind) looks for the next header again.
-// Bytes may come in any pieces.
+// after bytes that are no frame (a damaged stretch, a frame of another kind) looks for the next header again. A
+// frame counts only with a frame right behind it (or before it), so noise that looks like a header does not; a
+// stream with no frame in its first 256 KiB of search is taken for another format and no longer looked at. Bytes
+// may come in any pieces.
 class AudioFrameClock final {
 public:
     void Feed(const char* data, std::size_t size);
@@ -28,7 +30,19 @@ public:
     std::optional<std::uint64_t> NextBoundary() const;
 
 private:
+    static constexpr std::uint64_t kGiveUpBytes = 256 * 1024;
+    struct PendingFrame {
+        AudioFrameFormat format;
+        std::uint32_t samples;
+        std::uint32_t rate;
+    };
+
     void Account(std::uint32_t samples, std::uint32_t rate);
+    // A header has been read: a frame's (counted once confirmed) or a tag's.
+    void TakeHeader(bool frame, AudioFrameFormat format, std::uint32_t samples, std::uint32_t rate,
+                    std::uint32_t length);
+    // Bytes that begin no header have been passed.
+    void Searched();
 
     AudioFrameFormat m_format = AudioFrameFormat::Unknown;
     std::uint64_t m_offset = 0;              // bytes fed
@@ -38,6 +52,11 @@ private:
     std::array<unsigned char, 10> m_carry{}; // the start of a header cut by the end of a chunk
     std::size_t m_carried = 0;
     std::uint64_t m_frames = 0;
+    // The last header found by the search, counted when the next frame stands where its length says.
+    std::optional<PendingFrame> m_pending;
+    bool m_lastWasFrame = false;
+    std::uint64_t m_tagBytes = 0;
+    bool m_gaveUp = false; // no frame in the first kGiveUpBytes (tags aside)
     // Time is summed exactly per sample rate: samples at the current rate, and the seconds of the rates before.
     std::uint32_t m_rate = 1;
     std::uint64_t m_samples = 0;

@@ -84,4 +84,19 @@ TEST(AudioFrameClockRatesTest, EachFrameCountsAtItsOwnRate) {
     EXPECT_NEAR(clock.Seconds(), 10 * 1152.0 / 44100 + 20 * 576.0 / 22050, 1e-9);
 }
 
+// Noise holds byte pairs that pass for a header now and then, but no frame stands behind them: nothing counts, and
+// after 256 KiB the clock takes the stream for another format and stops looking (what comes later is not counted).
+TEST(AudioFrameClockNoiseTest, NoiseCountsNoFramesAndIsGivenUpOn) {
+    AudioFrameClock clock;
+    const std::string noise = BodyPattern::Bytes(0, 300 * 1024);
+    clock.Feed(noise.data(), noise.size());
+    EXPECT_EQ(clock.Frames(), 0U);
+    EXPECT_EQ(clock.Format(), AudioFrameFormat::Unknown);
+    const SyntheticAudio audio = MpegFrames(20);
+    clock.Feed(audio.bytes.data(), audio.bytes.size());
+    EXPECT_EQ(clock.Frames(), 0U);
+    EXPECT_EQ(clock.BytesFed(), noise.size() + audio.bytes.size());
+    EXPECT_EQ(clock.NextBoundary(), clock.BytesFed());
+}
+
 } // namespace
