@@ -10,16 +10,20 @@
 // blocks), where it takes the blocks out, counts frames and writes the cue sheet; the file must still be the plain
 // body. That server writes in 256 KiB pieces as a station does, so it is compared with a plain body sent the same
 // way ("staged"); the goal is within 10 %. The plain run itself asks for titles and gets none: the cost of a stream
-// without metadata.
+// without metadata. The title reader's own cost is also measured in process, without the network
+// (throughput.title_reader.*), where the figures are steadier than those through a shared machine's loopback.
 
 #include "bench/Figures.h"
+#include "bench/IcyWire.h"
 #include "bench/ProcessStats.h"
 #include "bench/RecorderHarness.h"
 #include "bench/ServerProcess.h"
 #include "tests/support/BodyPattern.h"
 #include "tests/support/TempDir.h"
 
+#include "recorder/OutputFile.h"
 #include "recorder/RecordThread.h"
+#include "recorder/TitleReader.h"
 
 #include <curl/curl.h>
 #include <sys/wait.h>
@@ -28,7 +32,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -140,6 +146,41 @@ void RunCurl(const ServerProcess& server, const TempDir& scratch, int run, std::
     std::filesystem::remove(file);
 }
 
+// The title reader's own cost without the network: the ICY wire of the body taken apart and written to a file in
+// memory (titled), against the plain body written the same way; this thread's CPU, the wire's making included in
+// both.
+void RunPipeline(const TempDir& scratch, std::uint64_t bytes, std::uint64_t metaint, bool titled, int run, Best& best) {
+    constexpr std::size_t kChunk = 256 * 1024;
+    const std::string name = std::string(titled ? "pipeline-titled-" : "pipeline-plain-") + std::to_string(run);
+    const std::filesystem::path path = scratch.Path() / (name + ".mp3");
+    std::optional<COutputFile> file = COutputFile::CreateExclusiveIfFree(path.string());
+    std::optional<TitleReader> reader;
+    if (titled) {
+        reader.emplace(TitleSource{metaint, "128", "mp3"}, TitleReaderHooks{});
+        reader->FileCreated(scratch.Path().string(), name + ".mp3");
+    }
+    IcyWire wire(titled ? metaint : 0, bytes);
+    std::string chunk;
+    chunk.reserve(kChunk + 4096);
+    const auto start = Clock::now();
+    const double cpuBefore = CpuSeconds(Usage(RUSAGE_THREAD));
+    while (wire.Staged() < bytes) {
+        chunk.clear();
+        wire.Append(chunk, kChunk, bytes);
+        if (reader) {
+            const std::size_t audio = reader->Demultiplex(chunk.data(), chunk.size());
+            reader->Write(*file, chunk.data(), audio);
+        } else {
+            file->WriteAll(chunk.data(), chunk.size());
+        }
+    }
+    file.reset();
+    best.Add(Seconds(Clock::now() - start), CpuSeconds(Usage(RUSAGE_THREAD)) - cpuBefore,
+             BodyPattern::FileMatches(path, bytes));
+    std::filesystem::remove(path);
+    std::filesystem::remove(scratch.Path() / (name + ".cue"));
+}
+
 void PrintRun(const std::string& prefix, const Best& best, std::uint64_t bytes) {
     PrintFigure(prefix + ".rate", static_cast<double>(bytes) / best.wall / 1e6, "MB/s");
     PrintFigure(prefix + ".wall", best.wall, "s", 3);
@@ -161,6 +202,19 @@ int main(int argc, char** argv) {
     PrintFigure("throughput.stream_size", static_cast<double>(options.bytes) / (1024.0 * 1024.0), "MiB", 0);
     PrintFigure("throughput.folder", scratch.Path().parent_path().string());
     PrintFigure("throughput.repeat", static_cast<double>(options.repeat), "runs (best of)", 0);
+
+    Best plainPipeline;
+    Best titledPipeline;
+    for (int run = 0; run < options.repeat; ++run) {
+        RunPipeline(scratch, options.bytes, 0, false, run, plainPipeline);
+        RunPipeline(scratch, options.bytes, options.metaint, true, run, titledPipeline);
+    }
+    PrintFigure("throughput.title_reader.plain_cpu_per_GiB",
+                plainPipeline.cpu * kGiB / static_cast<double>(options.bytes), "s", 3);
+    PrintFigure("throughput.title_reader.icy_cpu_per_GiB",
+                titledPipeline.cpu * kGiB / static_cast<double>(options.bytes), "s", 3);
+    PrintFigure("throughput.title_reader.cpu_ratio", titledPipeline.cpu / plainPipeline.cpu, "x", 3);
+    PrintFigure("throughput.title_reader.bytes_exact", YesNo(plainPipeline.allExact && titledPipeline.allExact));
 
     Best curl;
     std::vector<Best> ours(options.buffersKB.size());

@@ -11,6 +11,7 @@
 // in 256 KiB writes, as a station writes them; --staged 1 sends a plain body the same way, the reference to compare
 // with.
 
+#include "bench/IcyWire.h"
 #include "tests/support/BodyPattern.h"
 
 #include <arpa/inet.h>
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +38,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kResponseHead = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n";
-constexpr std::size_t kBlocksPerTitle = 100;
 constexpr std::size_t kMaxRequestHead = 16 * 1024;
 constexpr int kMaxEvents = 256;
 
@@ -59,19 +60,8 @@ struct Connection {
     // With --metaint: the wire bytes (body and blocks) staged for sending, as a station sends them in large writes.
     std::string wire;
     std::size_t wireSent = 0;
-    std::uint64_t staged = 0; // body bytes staged so far
-    std::uint64_t blocks = 0;
+    std::optional<IcyWire> icy; // made at the first staging
 };
-
-// The k-th metadata block: a length byte and the text padded to 16 bytes; a title every kBlocksPerTitle blocks.
-std::string MetadataBlock(std::uint64_t k) {
-    if (k % kBlocksPerTitle != 0) {
-        return std::string(1, '\0');
-    }
-    const std::string text = "StreamTitle='Artist " + std::to_string(k / kBlocksPerTitle) + " - Song';";
-    const std::size_t units = (text.size() + 15) / 16;
-    return static_cast<char>(units) + text + std::string(units * 16 - text.size(), '\0');
-}
 
 struct Totals {
     std::uint64_t connections = 0;
@@ -312,19 +302,10 @@ private:
         if (connection.wireSent == connection.wire.size()) {
             connection.wire.clear();
             connection.wireSent = 0;
-            while (connection.wire.size() < kWireBytes && connection.staged < due) {
-                const std::uint64_t toBlock = m_options.metaint == 0
-                                                  ? std::uint64_t{kWireBytes}
-                                                  : m_options.metaint - connection.staged % m_options.metaint;
-                const std::uint64_t span =
-                    std::min({due - connection.staged, toBlock, std::uint64_t{kWireBytes - connection.wire.size()}});
-                connection.wire.append(BodyPattern::At(connection.staged), static_cast<std::size_t>(span));
-                connection.staged += span;
-                if (m_options.metaint > 0 && connection.staged % m_options.metaint == 0 &&
-                    connection.staged < m_options.total) {
-                    connection.wire += MetadataBlock(connection.blocks++);
-                }
+            if (!connection.icy) {
+                connection.icy.emplace(m_options.metaint, m_options.total);
             }
+            connection.icy->Append(connection.wire, kWireBytes, due);
         }
         const ssize_t put = ::send(fd, connection.wire.data() + connection.wireSent,
                                    connection.wire.size() - connection.wireSent, MSG_NOSIGNAL);
@@ -334,8 +315,8 @@ private:
         }
         connection.wireSent += static_cast<std::size_t>(put);
         if (connection.wireSent == connection.wire.size()) {
-            m_totals.bytes += connection.staged - connection.sent;
-            connection.sent = connection.staged;
+            m_totals.bytes += connection.icy->Staged() - connection.sent;
+            connection.sent = connection.icy->Staged();
         }
         return true;
     }
