@@ -152,6 +152,9 @@ private:
             std::size_t count = m_stream->Read(buffer, bufferBytes);
             if (count == 0) {
                 StopByItself();
+                if (m_titles) {
+                    m_titles->BodyEnded();
+                }
                 Log(kEndOfBodyLine);
                 WaitWhenShort("the station ended the stream within 10 seconds of the start");
                 continue;

@@ -60,6 +60,12 @@ void TitleReader::TakeBlock(const IcyDemux::Block& block) {
     m_waiting.push_back(Announcement{block.audioOffset, fields->title, fields->url});
 }
 
+void TitleReader::BodyEnded() {
+    if (m_demux && m_demux->InsideBlock()) {
+        Log(": the stream ended inside a title block; the audio before it is kept");
+    }
+}
+
 void TitleReader::FileCreated(const std::string& destDir, const std::string& fileName) {
     m_cuePath = JoinOutputPath(destDir, CueSheetName(fileName));
     m_fileName = fileName;

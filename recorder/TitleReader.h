@@ -54,6 +54,9 @@ public:
     // the time that file is made (it is in the first chunk with audio); empty otherwise.
     std::string FirstPartName();
 
+    // The station ended the body: one inside a metadata block (its length beyond the stream) is logged.
+    void BodyEnded();
+
     const std::vector<TrackTitle>& Titles() const { return m_titles; }
 
 private:

@@ -159,6 +159,10 @@ TEST_P(TitleRecordingTest, FileIsTheAudioAloneAndTheCueSheetPlacesEveryTitleWith
         EXPECT_LE(std::abs(cue.tracks[i].seconds - expected), audio.frameSeconds + 1.0 / 75);
     }
     EXPECT_EQ(m_entry.m_runStatus.Titles().size(), kScript.size());
+    const std::vector<std::string> messages = Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         "Morning Show: the stream ended inside a title block; the audio before it is kept"),
+              test.cutInBlock ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, TitleRecordingTest,
