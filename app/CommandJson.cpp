@@ -61,7 +61,9 @@ QJsonObject FieldsJson(const RecordingSettings& settings) {
                 value = TimeJson(NumberOf(settings, row), settings.m_zone);
                 break;
             case StoredForm::Number:
-                value = static_cast<qint64>(NumberOf(settings, row));
+                // A switch is a truth for scripts, whatever number the file keeps for it.
+                value = IsSwitch(row) ? QJsonValue(NumberOf(settings, row) != 0)
+                                      : QJsonValue(static_cast<qint64>(NumberOf(settings, row)));
                 break;
             }
         }

@@ -96,7 +96,11 @@ void DescribeCommand(const CommandInfo& command, QCommandLineParser& parser) {
     }
     if (command.name == QStringLiteral("add") || command.name == QStringLiteral("edit")) {
         for (const RecordingFieldRow& row : RecordingFields()) {
-            if (IsEditable(row)) {
+            if (IsSwitch(row)) {
+                parser.addOption({Latin1(row.m_option), Latin1(row.m_optionHelp)});
+                parser.addOption({QStringLiteral("no-") + Latin1(row.m_option),
+                                  QStringLiteral("Turns --%1 off.").arg(Latin1(row.m_option))});
+            } else if (IsEditable(row)) {
                 parser.addOption({Latin1(row.m_option), Latin1(row.m_optionHelp), Latin1(row.m_valueName)});
             }
         }
@@ -169,6 +173,13 @@ std::optional<CommandReply> ReadSettings(const QCommandLineParser& parser, Recor
             continue;
         }
         const QString option = Latin1(row.m_option);
+        if (IsSwitch(row) && (parser.isSet(option) || parser.isSet(QStringLiteral("no-") + option))) {
+            // Both given: the check refuses the contradiction.
+            const bool on = parser.isSet(option);
+            const bool off = parser.isSet(QStringLiteral("no-") + option);
+            texts[row.m_field] = on && off ? QStringLiteral("both") : Latin1(on ? kSwitchOn : kSwitchOff);
+            continue;
+        }
         texts[row.m_field] = parser.isSet(option) ? parser.value(option)
                              : adding             ? Latin1(row.m_addText)
                                                   : FieldText(settings, row.m_field);

@@ -29,7 +29,8 @@ std::string ReadLine(int fd) {
 
 } // namespace
 
-ServerProcess::ServerProcess(std::uint64_t totalPerConnection, std::uint64_t rate, int intervalMs) {
+ServerProcess::ServerProcess(std::uint64_t totalPerConnection, std::uint64_t rate, int intervalMs,
+                             std::uint64_t metaint, bool staged) {
     int input[2] = {-1, -1};
     int output[2] = {-1, -1};
     if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
@@ -39,8 +40,10 @@ ServerProcess::ServerProcess(std::uint64_t totalPerConnection, std::uint64_t rat
     const std::string total = std::to_string(totalPerConnection);
     const std::string rateText = std::to_string(rate);
     const std::string interval = std::to_string(intervalMs);
-    const char* const argv[] = {program.c_str(),  "--total",       total.c_str(),    "--rate",
-                                rateText.c_str(), "--interval-ms", interval.c_str(), nullptr};
+    const std::string metaintText = std::to_string(metaint);
+    const char* const argv[] = {program.c_str(),     "--total",       total.c_str(),      "--rate",
+                                rateText.c_str(),    "--interval-ms", interval.c_str(),   "--metaint",
+                                metaintText.c_str(), "--staged",      staged ? "1" : "0", nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

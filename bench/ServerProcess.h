@@ -16,8 +16,10 @@ struct ServerTotals {
 // quillmoor_bench_server running in its own process, so that its CPU is counted for neither side.
 class ServerProcess {
 public:
-    // Starts the server and waits until it listens. rate 0 streams as fast as the socket takes the bytes.
-    ServerProcess(std::uint64_t totalPerConnection, std::uint64_t rate, int intervalMs);
+    // Starts the server and waits until it listens. rate 0 streams as fast as the socket takes the bytes; metaint
+    // above 0 interleaves ICY metadata blocks (see StreamServer.cpp).
+    ServerProcess(std::uint64_t totalPerConnection, std::uint64_t rate, int intervalMs, std::uint64_t metaint = 0,
+                  bool staged = false);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

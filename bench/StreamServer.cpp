@@ -5,8 +5,13 @@
 // the socket takes them (--rate 0) or paced at --rate bytes per second in chunks every --interval-ms, after which
 // the server ends the body by closing its side. One epoll loop serves every connection, so a thousand paced
 // streams cost one thread. Prints "port <n>" once listening; when its standard input closes it prints
-// "connections <n> completed <n> broken <n> bytes <n>" and exits.
+// "connections <n> completed <n> broken <n> bytes <n>" and exits. With --metaint N the answer says "icy-metaint: N"
+// and an ICY metadata block follows every N body bytes, as Icecast sends titles: mostly empty, a new title in every
+// hundredth; --total and the byte counts are of the body pattern alone. Those bytes go out through a staging buffer
+// in 256 KiB writes, as a station writes them; --staged 1 sends a plain body the same way, the reference to compare
+// with.
 
+#include "bench/IcyWire.h"
 #include "tests/support/BodyPattern.h"
 
 #include <arpa/inet.h>
@@ -23,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +45,8 @@ struct Options {
     std::uint64_t total = std::uint64_t{1} << 30;
     std::uint64_t rate = 0; // bytes per second; 0 = as fast as possible
     std::chrono::milliseconds interval{100};
+    std::uint64_t metaint = 0; // body bytes between two metadata blocks; 0 = none
+    bool staged = false;       // send through the staging buffer as --metaint does, without blocks (a fair reference)
 };
 
 struct Connection {
@@ -49,6 +57,10 @@ struct Connection {
     std::size_t headSent = 0;
     std::uint64_t sent = 0;
     Clock::time_point start;
+    // With --metaint: the wire bytes (body and blocks) staged for sending, as a station sends them in large writes.
+    std::string wire;
+    std::size_t wireSent = 0;
+    std::optional<IcyWire> icy; // made at the first staging
 };
 
 struct Totals {
@@ -74,8 +86,13 @@ Options ParseOptions(int argc, char** argv) {
             options.rate = value;
         } else if (name == "--interval-ms") {
             options.interval = std::chrono::milliseconds(std::max<std::uint64_t>(value, 1));
+        } else if (name == "--metaint") {
+            options.metaint = value;
+        } else if (name == "--staged") {
+            options.staged = value != 0;
         } else {
-            std::fprintf(stderr, "usage: quillmoor_bench_server [--total B] [--rate B/s] [--interval-ms MS]\n");
+            std::fprintf(stderr, "usage: quillmoor_bench_server [--total B] [--rate B/s] [--interval-ms MS] [--metaint "
+                                 "N] [--staged 1]\n");
             std::exit(2);
         }
     }
@@ -85,6 +102,9 @@ Options ParseOptions(int argc, char** argv) {
 class StreamServer {
 public:
     explicit StreamServer(const Options& options) : m_options(options) {
+        m_head = options.metaint == 0 ? std::string(kResponseHead)
+                                      : "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-metaint: " +
+                                            std::to_string(options.metaint) + "\r\n\r\n";
         m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (m_listenFd < 0) {
             Fail("socket");
@@ -239,9 +259,9 @@ private:
 
     // Sends head and body until due body bytes are out or the socket is full; ends the body at the total.
     void SendUpTo(int fd, Connection& connection, std::uint64_t due) {
-        while (connection.headSent < kResponseHead.size()) {
-            const ssize_t put = ::send(fd, kResponseHead.data() + connection.headSent,
-                                       kResponseHead.size() - connection.headSent, MSG_NOSIGNAL);
+        while (connection.headSent < m_head.size()) {
+            const ssize_t put =
+                ::send(fd, m_head.data() + connection.headSent, m_head.size() - connection.headSent, MSG_NOSIGNAL);
             if (put < 0) {
                 HandleSendError(fd);
                 return;
@@ -249,6 +269,12 @@ private:
             connection.headSent += static_cast<std::size_t>(put);
         }
         while (connection.sent < due) {
+            if (m_options.metaint > 0 || m_options.staged) {
+                if (!SendStaged(fd, connection, due)) {
+                    return;
+                }
+                continue;
+            }
             const std::size_t span =
                 static_cast<std::size_t>(std::min<std::uint64_t>(due - connection.sent, BodyPattern::kMaxSpan));
             const ssize_t put = ::send(fd, BodyPattern::At(connection.sent), span, MSG_NOSIGNAL);
@@ -269,6 +295,32 @@ private:
         }
     }
 
+    // Stages up to kWireBytes of body with its metadata blocks and sends what the socket takes; false when the socket
+    // is full or broken. A staged piece counts as sent once all of it is out.
+    bool SendStaged(int fd, Connection& connection, std::uint64_t due) {
+        constexpr std::size_t kWireBytes = 256 * 1024;
+        if (connection.wireSent == connection.wire.size()) {
+            connection.wire.clear();
+            connection.wireSent = 0;
+            if (!connection.icy) {
+                connection.icy.emplace(m_options.metaint, m_options.total);
+            }
+            connection.icy->Append(connection.wire, kWireBytes, due);
+        }
+        const ssize_t put = ::send(fd, connection.wire.data() + connection.wireSent,
+                                   connection.wire.size() - connection.wireSent, MSG_NOSIGNAL);
+        if (put < 0) {
+            HandleSendError(fd);
+            return false;
+        }
+        connection.wireSent += static_cast<std::size_t>(put);
+        if (connection.wireSent == connection.wire.size()) {
+            m_totals.bytes += connection.icy->Staged() - connection.sent;
+            connection.sent = connection.icy->Staged();
+        }
+        return true;
+    }
+
     void HandleSendError(int fd) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
             return;
@@ -284,6 +336,7 @@ private:
     }
 
     Options m_options;
+    std::string m_head;
     int m_listenFd = -1;
     int m_epoll = -1;
     std::uint16_t m_port = 0;

@@ -261,6 +261,28 @@ Refusal ReadLate(const QString& text, CheckedRecording& checked) {
     return ReadMinutes(text, checked.m_settings.m_lateMinutes, kMaxLateMinutes, RecordingField::Late, "Late");
 }
 
+QLatin1String SwitchWord(std::string_view word) {
+    return QLatin1String(word.data(), static_cast<qsizetype>(word.size()));
+}
+
+// A switch: "on" or "off" (the command line's flags give these words).
+Refusal ReadSwitch(const QString& text, std::int32_t& value, RecordingField field, const char* label) {
+    const QString word = text.trimmed().toLower();
+    if (word != SwitchWord(kSwitchOn) && word != SwitchWord(kSwitchOff)) {
+        return CheckRefusal{field, QStringLiteral("%1 must be on or off.").arg(QLatin1String(label))};
+    }
+    value = word == SwitchWord(kSwitchOn) ? 1 : 0;
+    return std::nullopt;
+}
+
+Refusal ReadReadTitles(const QString& text, CheckedRecording& checked) {
+    return ReadSwitch(text, checked.m_settings.m_readTitles, RecordingField::ReadTitles, "Read track titles");
+}
+
+Refusal ReadSplitTitles(const QString& text, CheckedRecording& checked) {
+    return ReadSwitch(text, checked.m_settings.m_splitTitles, RecordingField::SplitTitles, "Split by title");
+}
+
 // The check column of the field table: how each field's text is read and checked. A text field without a row here
 // takes its text as it is.
 struct FieldCheck {
@@ -268,7 +290,7 @@ struct FieldCheck {
     Refusal (*m_read)(const QString& text, CheckedRecording& checked);
 };
 
-constexpr std::array<FieldCheck, 13> kChecks = {{
+constexpr std::array<FieldCheck, 15> kChecks = {{
     {RecordingField::Name, ReadName},
     {RecordingField::DestDir, ReadDestDir},
     {RecordingField::Url, ReadUrl},
@@ -282,6 +304,8 @@ constexpr std::array<FieldCheck, 13> kChecks = {{
     {RecordingField::BufferKB, ReadBufferKB},
     {RecordingField::Early, ReadEarly},
     {RecordingField::Late, ReadLate},
+    {RecordingField::ReadTitles, ReadReadTitles},
+    {RecordingField::SplitTitles, ReadSplitTitles},
 }};
 
 const FieldCheck* CheckOf(RecordingField field) {
@@ -303,6 +327,9 @@ QString FieldText(const RecordingSettings& settings, RecordingField field) {
         const auto found = std::find_if(kRepeatWords.begin(), kRepeatWords.end(),
                                         [type](const auto& repeat) { return repeat.first == type; });
         return QLatin1String(found == kRepeatWords.end() ? "once" : found->second);
+    }
+    if (IsSwitch(row)) {
+        return SwitchWord(NumberOf(settings, row) != 0 ? kSwitchOn : kSwitchOff);
     }
     switch (field) {
     case RecordingField::Weekdays:

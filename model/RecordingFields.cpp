@@ -9,6 +9,8 @@
 namespace {
 
 template <class... Callables> struct Overloaded : Callables... { using Callables::operator()...; };
+// Spelled out for clang 14, which does not deduce an aggregate's template arguments.
+template <class... Callables> Overloaded(Callables...) -> Overloaded<Callables...>;
 
 // The length of the control character at the start of text, 0 when there is none.
 std::size_t ControlLength(std::string_view text) {
@@ -69,9 +71,26 @@ std::optional<std::string> FindUnknownZone(const RecordingSettings& settings) {
     return reason + "; the recording will not start until it is corrected";
 }
 
+std::optional<std::string> RepairSwitch(std::int32_t& value, const char* what) {
+    if (value == 0 || value == 1) {
+        return std::nullopt;
+    }
+    const std::string stored = std::to_string(value);
+    value = 1;
+    return std::string(what) + " " + stored + " is neither 0 nor 1; it is now 1";
+}
+
+std::optional<std::string> RepairReadTitles(RecordingSettings& settings) {
+    return RepairSwitch(settings.m_readTitles, "read track titles");
+}
+
+std::optional<std::string> RepairSplitTitles(RecordingSettings& settings) {
+    return RepairSwitch(settings.m_splitTitles, "split titles");
+}
+
 using Default = StoredDefault::Kind;
 
-const std::array<RecordingFieldRow, 14> kRows = {{
+const std::array<RecordingFieldRow, 16> kRows = {{
     {.m_field = RecordingField::Name,
      .m_fieldName = "name",
      .m_member = &RecordingSettings::m_name,
@@ -200,6 +219,29 @@ const std::array<RecordingFieldRow, 14> kRows = {{
      .m_jsonName = "late_minutes",
      .m_writtenWhenSet = true,
      .m_repairOnLoad = ClampLate},
+    {.m_field = RecordingField::ReadTitles,
+     .m_fieldName = "readTitles",
+     .m_member = &RecordingSettings::m_readTitles,
+     .m_settingsKey = "read track titles",
+     .m_default = {.m_number = 1},
+     .m_option = "titles",
+     .m_optionHelp = "Ask the station for its track titles and write them to a cue sheet beside the file (the "
+                     "default); --no-titles for stations that send broken ones.",
+     .m_addText = kSwitchOn,
+     .m_jsonName = "read_titles",
+     .m_writtenWhenSet = true,
+     .m_repairOnLoad = RepairReadTitles},
+    {.m_field = RecordingField::SplitTitles,
+     .m_fieldName = "splitTitles",
+     .m_member = &RecordingSettings::m_splitTitles,
+     .m_settingsKey = "split titles",
+     .m_option = "split-titles",
+     .m_optionHelp = "One file per track title, cut at a frame (MP3 and AAC streams); --no-split-titles: one file "
+                     "for the whole show (the default).",
+     .m_addText = kSwitchOff,
+     .m_jsonName = "split_titles",
+     .m_writtenWhenSet = true,
+     .m_repairOnLoad = RepairSplitTitles},
     // Given by the list, never typed: no option, and the form leaves it as it was.
     {.m_field = RecordingField::Id,
      .m_fieldName = "id",

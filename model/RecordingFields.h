@@ -27,6 +27,8 @@ enum class RecordingField {
     BufferKB,
     Early,
     Late,
+    ReadTitles,
+    SplitTitles,
     Id
 };
 
@@ -59,7 +61,8 @@ struct RecordingFieldRow {
     std::string_view m_settingsLowKey{};
     StoredDefault m_default{};
     // The command line's add and edit option, its help text and the name of its value in the help. Empty for a field
-    // that neither the command line nor the editor changes.
+    // that neither the command line nor the editor changes. A switch (a 0 or 1 field) has no value name: its option
+    // is a flag that turns it on, and "no-" before the option turns it off.
     std::string_view m_option{};
     std::string_view m_optionHelp{};
     std::string_view m_valueName{};
@@ -88,6 +91,14 @@ const RecordingFieldRow& RowOf(RecordingField field);
 inline bool IsEditable(const RecordingFieldRow& row) {
     return !row.m_option.empty();
 }
+
+// Whether the field is a switch, set on the command line by a flag and its "no-" form.
+inline bool IsSwitch(const RecordingFieldRow& row) {
+    return IsEditable(row) && row.m_valueName.empty();
+}
+// A switch's text as the checks read it.
+inline constexpr std::string_view kSwitchOn = "on";
+inline constexpr std::string_view kSwitchOff = "off";
 
 // How the settings file holds a row's value (see RecordingFieldMember).
 enum class StoredForm { Text, Moment, Number };

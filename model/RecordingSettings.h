@@ -29,6 +29,10 @@ struct RecordingSettings {
     // Minutes the window opens before the start (0 to 30) and closes after the planned end (0 to 60).
     std::int32_t m_earlyMinutes = 0;
     std::int32_t m_lateMinutes = 0;
+    // 1: ask the station for its track titles (ICY metadata) and write them to a cue sheet; 0: do not ask.
+    std::int32_t m_readTitles = 1;
+    // 1: one file per title (MPEG audio and AAC); 0: one file for the whole run.
+    std::int32_t m_splitTitles = 0;
 
     static RecordingSettings Of(const CRecording& entry);
     void ApplyTo(CRecording& entry) const;

@@ -21,6 +21,8 @@ void CRunStatus::BeginRun(std::int64_t moment) {
     const std::lock_guard lock(m_lock);
     m_status.m_state = RunState::Connecting;
     m_status.m_currentFile.clear();
+    m_status.m_currentTitle.clear();
+    m_titles.clear();
     m_status.m_runStarted = moment;
     m_status.m_retryAt = 0;
     m_runFailed = false;
@@ -34,6 +36,17 @@ void CRunStatus::Recording(std::string fileName, std::chrono::steady_clock::time
     m_status.m_state = RunState::Recording;
     m_status.m_currentFile = std::move(fileName);
     m_sameFailures = 0;
+}
+
+void CRunStatus::AddTitle(TrackTitle title) {
+    const std::lock_guard lock(m_lock);
+    m_status.m_currentTitle = title.m_title;
+    m_titles.push_back(std::move(title));
+}
+
+std::vector<TrackTitle> CRunStatus::Titles() const {
+    const std::lock_guard lock(m_lock);
+    return m_titles;
 }
 
 std::uint32_t CRunStatus::RecordFailure(std::string reason, std::int64_t moment) {
@@ -59,6 +72,7 @@ void CRunStatus::MarkStoppedByUser() {
 void CRunStatus::EndRun(std::int64_t moment) {
     const std::lock_guard lock(m_lock);
     m_status.m_state = RunState::Finished;
+    m_status.m_currentTitle.clear();
     m_status.m_retryAt = 0;
     m_status.m_lastResult = RunResult{
         .m_valid = true,

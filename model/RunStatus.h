@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ShowOutcome.h"
+#include "model/TrackTitle.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Where an entry's recorder stands, as the window and the status command show it.
 enum class RunState : std::uint8_t {
@@ -33,6 +35,7 @@ struct RunStatusSnapshot {
     RunState m_state = RunState::Idle;
     std::string m_currentFile;                               // the file of the running run; empty before it is created
     std::chrono::steady_clock::time_point m_fileFirstByte{}; // when the first byte of m_currentFile arrived
+    std::string m_currentTitle; // the running run's current track title; empty when the station sent none
     std::uint64_t m_bytes = 0;                               // written by the current (or last) run
     std::int64_t m_runStarted = 0;                           // when the current (or last) run began; 0 before the first
     std::int64_t m_retryAt = 0;     // WaitingAfterFailure: when the wait ends and the entry may start again
@@ -66,6 +69,10 @@ public:
                    std::chrono::steady_clock::time_point firstByte = std::chrono::steady_clock::now());
     // Bytes written to the run's file; called for every buffer, cheap.
     void AddBytes(std::uint64_t count) { m_bytes.fetch_add(count, std::memory_order_relaxed); }
+    // A new track title started in the run's file: it becomes the current title and joins the run's titles.
+    void AddTitle(TrackTitle title);
+    // The titles of the current (or last) run with their places in its file, in order.
+    std::vector<TrackTitle> Titles() const;
     // The run failed for reason (words, for the log and the window). Returns how many failures in a row, this one
     // included, had this very reason with no byte recorded between them (across runs): 1 for a new reason.
     std::uint32_t RecordFailure(std::string reason, std::int64_t moment);
@@ -88,5 +95,6 @@ private:
     bool m_runFailed = false;   // the current run has failed
     bool m_stoppedByUser = false;
     std::uint32_t m_sameFailures = 0; // in a row with m_status.m_lastReason, since the last recorded byte
+    std::vector<TrackTitle> m_titles; // kept out of the snapshot, which the window takes several times a second
     std::atomic<std::uint64_t> m_bytes{0};
 };

@@ -94,6 +94,8 @@ void ResponseHeadReader::TakeField(std::string_view line) {
         m_head.icyName = std::move(value);
     } else if (EqualsNoCase(name, "icy-br")) {
         m_head.icyBitrate = std::move(value);
+    } else if (EqualsNoCase(name, "icy-metaint")) {
+        m_head.icyMetaint = std::move(value);
     } else if (isLocation) {
         m_head.location = std::move(value);
     }

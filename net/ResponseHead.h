@@ -11,6 +11,7 @@ struct ResponseHead {
     std::string contentType; // as sent, parameters included
     std::string icyName;     // the station's name (icy-name)
     std::string icyBitrate;  // the bit rate in kbit/s as sent (icy-br)
+    std::string icyMetaint;  // audio bytes between two metadata blocks as sent (icy-metaint)
     std::string location;    // a redirect's target as sent, maybe relative
 };
 

@@ -31,6 +31,12 @@ CHttpStream::CHttpStream(const StationUrl& url, const RecorderOptions& options, 
       m_statusAliases(curl_slist_append(nullptr, "ICY 200 OK")), m_transfer(m_rules, 0), m_url(url) {
     m_stallTimeout = options.stallTimeout;
     m_flushSpan = options.flushSpan;
+    if (options.askForTitles && m_headers) {
+        curl_slist* const asked = curl_slist_append(m_headers.get(), "Icy-MetaData: 1");
+        if (asked == nullptr) {
+            m_headers.reset();
+        }
+    }
     if (!m_headers || !m_statusAliases) {
         throw CRecorderFailure("out of memory for the request headers");
     }

@@ -3,17 +3,34 @@
 #include "model/Calendar.h"
 #include "net/RecorderFailure.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace {
 
 constexpr int kMaxCounter = 999;
 
 // A name that would reach into another directory, or that the system cannot take, is refused as a whole.
+// The names in folder; none when it cannot be read (the creation then says why).
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* const directory = ::opendir(folder.c_str());
+    if (directory == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(directory)) {
+        names.emplace_back(entry->d_name);
+    }
+    ::closedir(directory);
+    return names;
+}
+
 bool IsOnePathComponent(const std::string& fileName) {
     return fileName.find('/') == std::string::npos && fileName.find('\0') == std::string::npos;
 }
@@ -91,6 +108,9 @@ std::string JoinOutputPath(const std::string& destDir, const std::string& fileNa
 }
 
 std::optional<NamedOutputFile> CreateFirstFreeOutputFile(const std::string& destDir, const OutputName& name) {
+    // A part's counter is taken by any file of that counter, whatever follows it, so the parts of one show count on.
+    const std::vector<std::string> present =
+        name.afterCounter.empty() ? std::vector<std::string>() : FolderNames(destDir);
     for (int counter = 1; counter <= kMaxCounter; ++counter) {
         // The date is taken anew for every candidate, so a search that passes midnight goes on with the new day.
         const auto today = BreakLocalTime(CurrentMoment());
@@ -99,6 +119,15 @@ std::optional<NamedOutputFile> CreateFirstFreeOutputFile(const std::string& dest
         }
         std::string candidate = OutputFileName(name.base, today->tm_year + 1900, today->tm_mon + 1, today->tm_mday,
                                                counter, name.extension);
+        const std::string counted = candidate.substr(0, candidate.size() - name.extension.size() - 1);
+        const auto sameCounter = [&counted](const std::string& other) {
+            return other.starts_with(counted) &&
+                   (other.compare(counted.size(), 1, ".") == 0 || other.compare(counted.size(), 3, " - ") == 0);
+        };
+        if (std::any_of(present.begin(), present.end(), sameCounter)) {
+            continue;
+        }
+        candidate.insert(counted.size(), name.afterCounter);
         if (!IsOnePathComponent(candidate)) {
             throw CRecorderFailure("the recording's name or extension makes no single file name (it holds \"/\")");
         }

@@ -22,6 +22,7 @@ std::string StreamExtension(const StationUrl& url, const std::string& contentTyp
 struct OutputName {
     std::string base;
     std::string extension;
+    std::string afterCounter{}; // put between the counter and the extension (" - <title>" of a part)
 };
 
 // The name's own parts when its last dot is followed by an extension-like tail ("news.mp3"); otherwise the whole
@@ -41,8 +42,10 @@ struct NamedOutputFile {
     std::string fileName; // without the folder
 };
 
-// Creates the first free output file of today (local date) in destDir. Counters run from 001 to 999; anything at
-// a path (a file, a folder, even a dangling link), also one that another run creates at the same moment, makes
-// that number taken. Empty when all 999 names are taken. Throws CRecorderFailure, with the reason in words, when
-// the name is not one path component or the creation fails.
+// Creates the first free output file of today (local date) in destDir, "<base>_<date>_<nnn><afterCounter>.<ext>".
+// With afterCounter (the parts of a show split by title), a counter is taken by any "<base>_<date>_<nnn>." or
+// "<base>_<date>_<nnn> - " name already there.
+// Counters run from 001 to 999; anything at a path (a file, a folder, even a dangling link), also one that another run
+// creates at the same moment, makes that number taken. Empty when all 999 names are taken. Throws CRecorderFailure,
+// with the reason in words, when the name is not one path component or the creation fails.
 std::optional<NamedOutputFile> CreateFirstFreeOutputFile(const std::string& destDir, const OutputName& name);

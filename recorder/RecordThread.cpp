@@ -8,6 +8,7 @@
 #include "recorder/OutputFile.h"
 #include "recorder/OutputName.h"
 #include "recorder/StationResolver.h"
+#include "recorder/TitleReader.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,11 +37,18 @@ struct RunSettings {
     std::string name;
     std::string destDir;
     std::int32_t bufferKB = 0;
+    bool readTitles = false;
+    bool splitTitles = false;
 };
 
 RunSettings CopySettings(std::mutex& listLock, const CRecording& entry) {
     const std::lock_guard lock(listLock);
-    return RunSettings{entry.m_url, entry.m_name, entry.m_destDir, entry.m_bufferKB};
+    return RunSettings{entry.m_url,
+                       entry.m_name,
+                       entry.m_destDir,
+                       entry.m_bufferKB,
+                       entry.m_readTitles != 0,
+                       entry.m_splitTitles != 0};
 }
 
 void LogLine(ActivityLog& log, const std::string& name, std::string_view text, std::string_view detail = {}) noexcept {
@@ -57,6 +65,12 @@ void LogLine(ActivityLog& log, const std::string& name, std::string_view text, s
 // The run's requests watch the entry's stop flag, so a stop ends a waiting read or request at once.
 RecorderOptions WatchingStopFlag(RecorderOptions options, const CRecording& entry) {
     options.stopRequested = &entry.m_stopRequested;
+    return options;
+}
+
+// The entry's switch "read track titles" decides whether the station is asked for them.
+RecorderOptions AskingForTitles(RecorderOptions options, bool ask) {
+    options.askForTitles = ask;
     return options;
 }
 
@@ -103,7 +117,8 @@ std::size_t BufferBytes(std::int32_t bufferKB) {
 class RecorderRun final {
 public:
     RecorderRun(ActivityLog& log, CRecording& entry, RunSettings settings, const RecorderOptions& options)
-        : m_log(log), m_entry(entry), m_settings(std::move(settings)), m_options(WatchingStopFlag(options, entry)) {}
+        : m_log(log), m_entry(entry), m_settings(std::move(settings)),
+          m_options(AskingForTitles(WatchingStopFlag(options, entry), m_settings.readTitles)) {}
     RecorderRun(const RecorderRun&) = delete;
     RecorderRun& operator=(const RecorderRun&) = delete;
 
@@ -145,17 +160,51 @@ private:
         }
 
         m_fileExtension = station.info.extension;
+        if (m_settings.readTitles) {
+            m_titles = MakeTitleReader(station.info, m_settings.splitTitles, TitleHooks(station.info.extension));
+        }
         m_entry.m_buffer = std::make_unique_for_overwrite<char[]>(bufferBytes);
         char* const buffer = m_entry.m_buffer.get();
         while (!m_entry.m_stopRequested.load()) {
-            const std::size_t count = m_stream->Read(buffer, bufferBytes);
+            std::size_t count = m_stream->Read(buffer, bufferBytes);
             m_bufferFirstByte = m_stream->FirstByteOfLastRead();
             if (count == 0) {
+                if (m_titles) {
+                    m_titles->BodyEnded();
+                }
                 EndOfBody();
-            } else if (!WriteToFile({buffer, count})) {
+                continue;
+            }
+            if (m_titles) {
+                count = m_titles->Demultiplex(buffer, count);
+                if (count == 0) {
+                    continue; // a read of metadata alone
+                }
+            }
+            if (!WriteToFile({buffer, count})) {
                 EndWithoutOutputFile();
             }
         }
+    }
+
+    TitleReaderHooks TitleHooks(const std::string& extension) {
+        TitleReaderHooks hooks;
+        hooks.log = [this](std::string_view text) { Log(text); };
+        hooks.announced = [this](const TrackTitle& title) { m_entry.m_runStatus.AddTitle(title); };
+        // A part of a show split by title begins with the frame it is cut at, which follows at once.
+        hooks.nextPart = [this, extension](const std::string& afterCounter) -> COutputFile* {
+            OutputName name = OutputBaseAndExtension(m_settings.name, extension);
+            name.afterCounter = afterCounter;
+            std::optional<NamedOutputFile> next = CreateFirstFreeOutputFile(m_settings.destDir, name);
+            if (!next) {
+                return nullptr;
+            }
+            m_file = std::move(next);
+            Log(": created output file ", m_file->fileName);
+            m_entry.m_runStatus.Recording(m_file->fileName);
+            return &m_file->file;
+        };
+        return hooks;
     }
 
     // Appends bytes to the run's output file. The file is created by its first bytes and announced (logged, and
@@ -166,12 +215,16 @@ private:
             return true;
         }
         if (m_file) {
-            m_file->file.WriteAll(bytes.data(), bytes.size());
+            WriteBytes(bytes);
         } else {
-            m_file =
-                CreateFirstFreeOutputFile(m_settings.destDir, OutputBaseAndExtension(m_settings.name, m_fileExtension));
+            OutputName name = OutputBaseAndExtension(m_settings.name, m_fileExtension);
+            name.afterCounter = m_titles ? m_titles->FirstPartName() : std::string();
+            m_file = CreateFirstFreeOutputFile(m_settings.destDir, name);
             if (!m_file) {
                 return false;
+            }
+            if (m_titles) {
+                m_titles->FileCreated(m_settings.destDir, m_file->fileName);
             }
             WriteFirstBytes(bytes);
         }
@@ -179,9 +232,18 @@ private:
         return true;
     }
 
+    // The title reader writes the audio itself when it cuts the show into parts by title.
+    void WriteBytes(std::string_view bytes) {
+        if (m_titles) {
+            m_titles->Write(m_file->file, bytes.data(), bytes.size());
+        } else {
+            m_file->file.WriteAll(bytes.data(), bytes.size());
+        }
+    }
+
     void WriteFirstBytes(std::string_view bytes) {
         try {
-            m_file->file.WriteAll(bytes.data(), bytes.size());
+            WriteBytes(bytes);
         } catch (...) {
             if (m_file->file.DiscardIfEmpty()) {
                 m_file.reset();
@@ -297,6 +359,7 @@ private:
     // When the first byte of the plain stream's latest buffer arrived: a file's first byte is older than the file.
     std::optional<std::chrono::steady_clock::time_point> m_bufferFirstByte;
     std::string m_fileExtension; // of the next file, when the stream's bytes need one
+    std::optional<TitleReader> m_titles; // when the station sends titles
 };
 
 } // namespace

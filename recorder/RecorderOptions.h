@@ -26,6 +26,8 @@ struct RecorderOptions {
     // The program's exit: once requested, the wait after a failure ends at once. Null: the wait runs in full.
     const StopSignal* exitRequested = nullptr;
     std::string caFile; // extra CA bundle (tests); empty = the system's
+    // Ask stations for track titles ("Icy-MetaData: 1"); their answer may then interleave metadata blocks.
+    bool askForTitles = false;
     // When set, every HTTP request of the run asks it several times a second and gives up once it says so: a
     // trial fetch that the user cancels.
     std::function<bool()> abandon;

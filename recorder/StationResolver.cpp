@@ -59,6 +59,7 @@ public:
             station.info.contentType = head.contentType;
             station.info.icyName = head.icyName;
             station.info.icyBitrate = head.icyBitrate;
+            station.info.icyMetaint = head.icyMetaint;
             station.info.extension = StreamExtension(answer.url, head.contentType);
             station.stream = std::move(answer.stream);
             return station;

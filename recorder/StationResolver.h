@@ -16,6 +16,7 @@ struct StationInfo {
     std::string contentType; // the stream response's Content-Type, as sent
     std::string icyName;     // the station's name from icy-name; empty when not sent
     std::string icyBitrate;  // icy-br as sent (kbit/s); empty when not sent
+    std::string icyMetaint;  // icy-metaint as sent; empty when the body carries no metadata blocks
     std::string extension;   // the extension the recording's files get
 };
 

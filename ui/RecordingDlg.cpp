@@ -618,6 +618,8 @@ QWidget* CRecordingDlg::FieldWidget(RecordingField field) const {
     case RecordingField::Late:
         return m_lateSpin;
     case RecordingField::Id: // not edited, so never refused
+    case RecordingField::ReadTitles:
+    case RecordingField::SplitTitles:
         break;
     }
     return m_nameEdit;

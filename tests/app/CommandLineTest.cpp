@@ -478,6 +478,36 @@ TEST_F(CommandLineTest, AZoneIsReadTheSameByAnOfflineCommandAndTheRunningProgram
     EndOnSigterm(*headless);
 }
 
+// The switches of a recording are flags with a "no-" form: stored once they differ from the default, read back by
+// list --json, and a flag given both ways is refused.
+TEST_F(CommandLineTest, TitleSwitchesAreFlagsThatEditTurnsBothWays) {
+    std::vector<std::string> add = AddArguments("show");
+    add.insert(add.end(), {"--no-titles", "--split-titles"});
+    const ProgramRun added = Run(add);
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    StoreKeys keys = ReadStoreKeys(m_home.SettingsFile());
+    EXPECT_EQ(keys.at("recording%200/read%20track%20titles"), "0");
+    EXPECT_EQ(keys.at("recording%200/split%20titles"), "1");
+    const ProgramRun json = Run({"list", "--json"});
+    EXPECT_THAT(json.out, HasSubstr("\"read_titles\": false"));
+    EXPECT_THAT(json.out, HasSubstr("\"split_titles\": true"));
+
+    const ProgramRun edited = Run({"edit", "show", "--titles", "--no-split-titles"});
+    ASSERT_EQ(edited.exitCode, 0) << edited.err;
+    keys = ReadStoreKeys(m_home.SettingsFile());
+    EXPECT_EQ(keys.at("recording%200/read%20track%20titles"), "1");
+    EXPECT_EQ(keys.at("recording%200/split%20titles"), "0");
+
+    const ProgramRun untouched = Run({"edit", "show", "--duration", "20"});
+    ASSERT_EQ(untouched.exitCode, 0) << untouched.err;
+    EXPECT_EQ(ReadStoreKeys(m_home.SettingsFile()).at("recording%200/read%20track%20titles"), "1");
+
+    const ProgramRun both = Run({"edit", "show", "--titles", "--no-titles"});
+    EXPECT_EQ(both.exitCode, 2);
+    EXPECT_THAT(both.err, HasSubstr("Read track titles must be on or off."));
+    EXPECT_THAT(Run({"add", "--help"}).out, HasSubstr("--no-split-titles"));
+}
+
 TEST_F(CommandLineTest, AnUnknownZoneIsRefusedByName) {
     std::vector<std::string> add = AddArguments("mars");
     add.insert(add.end(), {"--zone", "Mars/Olympus_Mons"});

@@ -232,6 +232,8 @@ const std::vector<Field> kEntryFields = {
     {"buffer_kb", Kind::Integer},
     {"early_minutes", Kind::Integer},
     {"late_minutes", Kind::Integer},
+    {"read_titles", Kind::Bool},
+    {"split_titles", Kind::Bool},
     {"state", Kind::Text},
     {"recording", Kind::Bool},
     {"file", Kind::Text, true},

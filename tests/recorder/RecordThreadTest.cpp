@@ -489,6 +489,7 @@ TEST_F(RecordThreadTest, RequestIsOneHttp10GetWithOneAcceptAndOneUserAgent) {
     EXPECT_EQ(count("Accept: */*"), 1);
     EXPECT_EQ(count("User-Agent: Quillmoor"), 1);
     EXPECT_EQ(count("Host: 127.0.0.1:" + std::to_string(server.Port())), 1);
+    EXPECT_EQ(count("Icy-MetaData: 1"), 1); // track titles are asked for by default
     const auto named = [&](const std::string& prefix) {
         return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
             return strncasecmp(line.c_str(), prefix.c_str(), prefix.size()) == 0;
@@ -496,7 +497,7 @@ TEST_F(RecordThreadTest, RequestIsOneHttp10GetWithOneAcceptAndOneUserAgent) {
     };
     EXPECT_EQ(named("accept"), 1);
     EXPECT_EQ(named("user-agent"), 1);
-    EXPECT_EQ(lines.size(), 5U) << request; // request line, Host, User-Agent, Accept, blank line
+    EXPECT_EQ(lines.size(), 6U) << request; // request line, Host, User-Agent, Accept, Icy-MetaData, blank line
 }
 
 TEST_F(RecordThreadTest, DiskFullDuringTheRecordingKeepsWhatWasWritten) {

@@ -448,7 +448,8 @@ TEST_F(RecordingListStoreTest, EveryFieldOfTheTableSurvivesARestartUnderItsKey) 
             SetNumber(entry, row, (std::int64_t{1} << 33) + number);
             break;
         case StoredForm::Number:
-            SetNumber(entry, row, number); // inside every field's range, so no repair applies
+            // Inside every field's range, so no repair applies; a switch takes the value that is not its default.
+            SetNumber(entry, row, IsSwitch(row) ? 1 - row.m_default.m_number : number);
             break;
         }
         ++number;
