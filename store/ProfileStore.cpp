@@ -3,6 +3,7 @@
 #include "model/Calendar.h"
 #include "store/PrivateFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,6 +112,12 @@ bool ProfileStore::WriteProfileString(const QString& section, const QString& ent
     return m_settings->isWritable();
 }
 
+bool ProfileStore::RemoveSection(const QString& section) {
+    m_settings->remove(section);
+    m_unsynced = true;
+    return m_settings->isWritable();
+}
+
 bool ProfileStore::Sync() {
     if (!m_fileDamaged) {
         BackUpFile();
@@ -148,12 +155,38 @@ void ProfileStore::BackUpFile() const {
     }
 }
 
+namespace {
+
+QByteArray ContentHash(const QByteArray& content) {
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+}
+
+// The earlier copy beside fileName that holds these bytes; empty when there is none.
+QString EarlierDamagedCopy(const QString& fileName, const QByteArray& hash) {
+    const QFileInfo info(fileName);
+    const QStringList copies = info.dir().entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+    for (const QString& copy : copies) {
+        QFile file(info.dir().filePath(copy));
+        if (file.open(QIODevice::ReadOnly) && ContentHash(file.readAll()) == hash) {
+            return file.fileName();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 QString ProfileStore::KeepDamagedCopy(std::int64_t now) {
     QFile file(FileName());
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
     const QByteArray content = file.readAll();
+    // Every load of the same damaged file (each command reads it) finds the copy made the first time.
+    if (const QString earlier = EarlierDamagedCopy(FileName(), ContentHash(content)); !earlier.isEmpty()) {
+        m_fileDamaged = true;
+        return earlier;
+    }
     char stamp[32] = "unknown-time";
     if (const std::optional<std::tm> fields = BreakLocalTime(now)) {
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &*fields);
