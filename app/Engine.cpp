@@ -93,6 +93,10 @@ GateResult Engine::Start() {
     for (const std::string& line : SettingsLoadLogLines(m_app.m_list->LoadReport())) {
         m_app.m_log->Log(line);
     }
+    // A damaged file is said once per start; the window shows it in a message as well (ui/SettingsRecoveryNotice).
+    if (const std::string notice = SettingsRecoveryNotice(m_app.m_list->LoadReport()); !notice.empty()) {
+        m_app.m_log->Log("settings: " + notice);
+    }
     // New ids reach the disk before the history names an entry by one: a crash must not give it another next time.
     if (m_app.m_list->LoadReport().idsMade > 0) {
         SaveList(false);

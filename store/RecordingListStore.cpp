@@ -76,6 +76,7 @@ SettingsLoadReport ProfileStore::LoadRecordingList(CRecordingList& list, const s
 
     const std::vector<std::uint32_t> sections = StoredSections(source);
     report.settingsFile = ToUtf8(store.FileName());
+    report.linesUnread = static_cast<std::uint32_t>(scan.runOnLines);
     report.fileDamaged =
         scan.runOnLines > 0 || (scan.hasRecordingCount && !storedCount) ||
         !std::includes(sections.begin(), sections.end(), scan.recordingSections.begin(), scan.recordingSections.end());
