@@ -50,6 +50,8 @@ const std::vector<CommandInfo>& Commands() {
          QStringLiteral("Print what records now and how the last shows went, from the running program."), QString()},
         {QStringLiteral("history"), QStringLiteral("Print what became of each recording window, newest first."),
          QStringLiteral("ID"), true},
+        {QStringLiteral("reload"),
+         QStringLiteral("Make the running program read its settings file again; running recordings go on."), QString()},
     };
     return commands;
 }
@@ -322,6 +324,14 @@ CommandReply ListCommands::Run(const QStringList& arguments) {
     }
     if (command.name == QStringLiteral("history")) {
         return History(parser, id);
+    }
+    if (command.name == QStringLiteral("reload")) {
+        if (!m_live || !m_reload) {
+            return Refused(QStringLiteral("Quillmoor is not running: nothing to reload; the settings file is read "
+                                          "at its next start."),
+                           kExitNotRunning);
+        }
+        return m_reload();
     }
     if (command.name == QStringLiteral("add") || command.name == QStringLiteral("edit")) {
         return AddOrEdit(parser, id, command.name == QStringLiteral("edit"));

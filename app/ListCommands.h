@@ -53,6 +53,8 @@ public:
     // What loading the list found. A damaged file is named by status; without a running program, a change that would
     // save a list read from a damaged file is refused unless --force is given.
     void SetLoadReport(const SettingsLoadReport& report) { m_loadReport = report; }
+    // How the running program reads its settings file again, for "reload"; without it reload says nothing runs.
+    void SetReload(std::function<CommandReply()> reload) { m_reload = std::move(reload); }
 
     // arguments as QCoreApplication::arguments(): the program, the command, its options.
     CommandReply Run(const QStringList& arguments);
@@ -79,6 +81,7 @@ private:
     Clock m_clock;
     std::optional<std::filesystem::path> m_historyFile;
     SettingsLoadReport m_loadReport;
+    std::function<CommandReply()> m_reload;
 };
 
 // Rows as a table with columns two spaces apart, the first row its heading.

@@ -32,4 +32,6 @@ struct RecordingSettings {
 
     static RecordingSettings Of(const CRecording& entry);
     void ApplyTo(CRecording& entry) const;
+
+    bool operator==(const RecordingSettings&) const = default;
 };

@@ -626,6 +626,50 @@ TEST_F(CommandLineTest, HeadlessReportsADamagedFileOnceAtStartAndInStatus) {
     EXPECT_EQ(DamagedCopiesBeside(m_home.SettingsFile()).size(), 1u);
 }
 
+// reload (the user unit's ExecReload): the running program takes the file as it is now. A recording still in the
+// file goes on with the same file, one no longer there stops, a new one is listed, and the program keeps running.
+TEST_F(CommandLineTest, ReloadTakesTheFileAsItIsNowAndKeepsRunningRecordingsRunning) {
+    EXPECT_EQ(Run({"reload"}).exitCode, 3);
+
+    HttpTestServer server(HttpTestScript{HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Stream(4096, 1ms)});
+    StoredRecording live = Entry("live", CurrentMoment() - 60);
+    live.duration = 60;
+    live.url = server.Url("/stream.ogg");
+    live.id = "aaaa0001";
+    StoredRecording gone = Entry("gone", kStart2030);
+    gone.id = "aaaa0002";
+    StoredRecording later = Entry("later", kStart2030);
+    later.id = "aaaa0003";
+    ASSERT_TRUE(WriteStoredSettings(m_log, {live, gone, later}));
+    const std::unique_ptr<ChildProcess> headless = StartHeadless();
+    ASSERT_TRUE(server.WaitForRequests(1));
+    ASSERT_TRUE(Eventually([&] { return Run({"list"}).out.find("live   recording") != std::string::npos; }, 30s));
+
+    later.duration = 45;
+    StoredRecording added = Entry("added", kStart2030);
+    ASSERT_TRUE(WriteStoredSettings(m_log, {live, later, added}));
+    const ProgramRun reloaded = Run({"reload"});
+    EXPECT_EQ(reloaded.exitCode, 0) << reloaded.err;
+    EXPECT_THAT(reloaded.out, HasSubstr("added added; changed later; removed gone"));
+
+    const ProgramRun listed = Run({"list"});
+    EXPECT_THAT(listed.out, HasSubstr("1  live   recording"));
+    EXPECT_THAT(listed.out, HasSubstr("2  later"));
+    EXPECT_THAT(listed.out, HasSubstr("3  added"));
+    EXPECT_THAT(listed.out, Not(HasSubstr("gone")));
+    EXPECT_THAT(listed.out, ContainsRegex("later +waiting +[-0-9: ]+ +once +45"));
+    EXPECT_EQ(server.ConnectionCount(), 1u); // the same run, not a new start
+    EXPECT_TRUE(headless->Running());
+
+    EndOnSigterm(*headless);
+    const StoreKeys keys = ReadStoreKeys(m_home.SettingsFile());
+    EXPECT_EQ(keys.at("General/recordings"), "3");
+    EXPECT_EQ(keys.at("recording%202/recording%20name"), "added");
+    EXPECT_TRUE(IsEntryId(keys.at("recording%202/id")));
+    EXPECT_THAT(ReadFileBytes(HeadlessErrors()), HasSubstr("settings: read " + m_home.SettingsFile().string() +
+                                                           " again: added added; changed later; removed gone\n"));
+}
+
 // The history is read from its file whether a program runs or not, and reading leaves the file as it was.
 TEST_F(CommandLineTest, HistoryIsReadWithAndWithoutAProgramAndLeavesTheFileAsItIs) {
     StoredRecording jazz = Entry("jazz", kStart2030);
