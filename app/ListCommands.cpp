@@ -293,12 +293,6 @@ CommandReply ListCommands::Saved(const ListChange& change, const QString& done, 
                         failure + u' ' + (m_live ? kept : QStringLiteral("Nothing was changed.")) + u'\n'};
 }
 
-bool ListCommands::IsCommandLine(const QString& firstArgument) {
-    return !firstArgument.startsWith(u'-') || firstArgument == QStringLiteral("--help") ||
-           firstArgument == QStringLiteral("-h") || firstArgument == QStringLiteral("--version") ||
-           firstArgument == QStringLiteral("-v");
-}
-
 std::optional<CommandReply> ListCommands::AnswerWithoutList(const QStringList& arguments) {
     QCommandLineParser parser;
     const auto parsed = Parse(arguments, parser);

@@ -61,8 +61,6 @@ public:
 
     // Help, version and usage errors need no list: their reply, or empty when the arguments ask for work on it.
     static std::optional<CommandReply> AnswerWithoutList(const QStringList& arguments);
-    // A first argument that makes this a command-line run rather than a window.
-    static bool IsCommandLine(const QString& firstArgument);
 
 private:
     CommandReply List(bool json);
