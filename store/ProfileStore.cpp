@@ -103,22 +103,31 @@ QStringList ProfileStore::Sections() const {
 bool ProfileStore::WriteProfileInt(const QString& section, const QString& entry, int value) {
     m_settings->setValue(KeyOf(section, entry), value);
     m_unsynced = true;
-    return m_settings->isWritable();
+    return Writable();
 }
 
 bool ProfileStore::WriteProfileString(const QString& section, const QString& entry, const QString& value) {
     m_settings->setValue(KeyOf(section, entry), value);
     m_unsynced = true;
-    return m_settings->isWritable();
+    return Writable();
 }
 
 bool ProfileStore::RemoveSection(const QString& section) {
     m_settings->remove(section);
     m_unsynced = true;
-    return m_settings->isWritable();
+    return Writable();
+}
+
+// QSettings answers isWritable by opening the file for writing; a save of a long list asks once, not once per value.
+bool ProfileStore::Writable() {
+    if (!m_writable) {
+        m_writable = m_settings->isWritable();
+    }
+    return *m_writable;
 }
 
 bool ProfileStore::Sync() {
+    m_writable.reset();
     if (!m_fileDamaged) {
         BackUpFile();
     }

@@ -71,11 +71,14 @@ private:
     void RestrictFileToOwner() const;
 
     void BackUpFile() const;
+    // Whether values can be written, asked once between two Syncs.
+    bool Writable();
 
     QString m_organization;
     QString m_application;
     QString m_fileName; // set for a store over a given file
     std::unique_ptr<QSettings> m_settings;
-    bool m_unsynced = false;    // values written since the last successful Sync
-    bool m_fileDamaged = false; // the file on disk is not to become the backup
+    bool m_unsynced = false;        // values written since the last successful Sync
+    bool m_fileDamaged = false;     // the file on disk is not to become the backup
+    std::optional<bool> m_writable; // Writable()'s answer since the last Sync
 };
