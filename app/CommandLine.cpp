@@ -47,7 +47,9 @@ CommandReply RunOnStore(const QStringList& arguments) {
     CRecordingList list(&store);
     std::mutex listLock;
     ListOperations operations(list, listLock);
-    CommandReply reply = ListCommands(operations, false, profile.FileName()).Run(arguments);
+    ListCommands commands(operations, false, profile.FileName());
+    commands.SetLoadReport(list.LoadReport());
+    CommandReply reply = commands.Run(arguments);
     store.Finish();
     return reply;
 }

@@ -6,6 +6,7 @@
 #include "app/SettingsPlace.h"
 #include "history/HistoryPlace.h"
 #include "history/HistoryStore.h"
+#include "model/ListOperations.h"
 #include "store/ProfileStore.h"
 #include "store/SaveFailureReason.h"
 
@@ -93,6 +94,10 @@ GateResult Engine::Start() {
     for (const std::string& line : SettingsLoadLogLines(m_app.m_list->LoadReport())) {
         m_app.m_log->Log(line);
     }
+    // A damaged file is said once per start; the window shows it in a message as well (ui/SettingsRecoveryNotice).
+    if (const std::string notice = SettingsRecoveryNotice(m_app.m_list->LoadReport()); !notice.empty()) {
+        m_app.m_log->Log("settings: " + notice);
+    }
     // New ids reach the disk before the history names an entry by one: a crash must not give it another next time.
     if (m_app.m_list->LoadReport().idsMade > 0) {
         SaveList(false);
@@ -165,10 +170,59 @@ void Engine::Listen() {
     }
     m_service = std::make_unique<InstanceService>(m_names, *m_app.m_list, *m_app.m_listLock, *m_app.m_log,
                                                   std::move(show), m_options.commandLimits);
+    m_service->SetReload([this] { return ReloadSettings(); });
     if (!m_service->Listen()) {
         m_commandProblem = m_service->ErrorString();
         Tell("commands cannot reach this program: " + m_commandProblem.toStdString());
     }
+}
+
+namespace {
+
+std::string NamesText(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
+} // namespace
+
+CommandReply Engine::ReloadSettings() {
+    // A list of its own, without a store, so nothing saves it; a store of its own that reads the file as it is now.
+    CRecordingList fresh;
+    ProfileStore store(kStoreVendor, QCoreApplication::applicationName());
+    const SettingsLoadReport report = store.LoadRecordingList(fresh, m_options.scheduler.clock);
+    for (const std::string& line : SettingsLoadLogLines(report)) {
+        m_app.m_log->Log(line);
+    }
+    if (const std::string notice = SettingsRecoveryNotice(report); !notice.empty()) {
+        m_app.m_log->Log("settings: " + notice);
+    }
+    ListOperations operations(*m_app.m_list, *m_app.m_listLock,
+                              [&log = *m_app.m_log](const std::string& line) { log.Log(line); });
+    const std::string oldLogFile = m_app.m_log->Path();
+    const ListReload reload = operations.Reload(fresh, report.idsMade > 0);
+    if (m_app.m_list->m_logFile != oldLogFile) {
+        m_app.m_log->SetPath(m_app.m_list->m_logFile);
+    }
+    std::string summary = "settings: read " + store.FileName().toStdString() + " again: ";
+    const std::pair<const char*, const std::vector<std::string>*> parts[] = {
+        {"added", &reload.m_added}, {"changed", &reload.m_changed}, {"removed", &reload.m_removed}};
+    std::string changes;
+    for (const auto& [what, names] : parts) {
+        if (!names->empty()) {
+            changes += (changes.empty() ? "" : "; ") + std::string(what) + " " + NamesText(*names);
+        }
+    }
+    summary += changes.empty() ? "nothing changed" : changes;
+    m_app.m_log->Log(summary);
+    if (!reload.m_saved) {
+        SaveList(false); // says why it failed
+    }
+    return CommandReply{reload.m_saved ? kExitOk : kExitFailed, QString::fromStdString(summary.substr(10)) + u'\n',
+                        QString()};
 }
 
 void Engine::SaveList(bool freeEntries) {

@@ -3,6 +3,7 @@
 #include "app/InstanceGate.h"
 #include "app/InstanceNames.h"
 #include "app/InstanceServer.h"
+#include "app/ListCommands.h"
 #include "history/ShowTracker.h"
 #include "recorder/ActivityLog.h"
 #include "recorder/RecordThread.h"
@@ -73,6 +74,10 @@ public:
     std::string HistoryProblem() const;
     // What a second start's "show" does; until set (and without a window) it does nothing.
     void SetShowWindow(std::function<void()> show) { m_showWindow = std::move(show); }
+
+    // Reads the settings file again into the running list (ListOperations::Reload): what `quillmoor reload` and the
+    // user unit's ExecReload ask for. Logs what it changed and answers in words.
+    CommandReply ReloadSettings();
 
     // The first half of the shutdown, for a caller that shows progress: stops taking commands (a command arriving
     // now waits for the lock, then edits the saved store) and sets the exit flag, so the scheduler asks every

@@ -13,7 +13,9 @@ InstanceService::InstanceService(const InstanceNames& names, CRecordingList& lis
       m_commands(m_operations, true, names.settingsFile), m_show(std::move(show)),
       m_server(
           names.socketFolder, names.socketName, [this](const QJsonObject& request) { return Handle(request); },
-          [&log](const QString& line) { log.Log(line.toStdString()); }, limits) {}
+          [&log](const QString& line) { log.Log(line.toStdString()); }, limits) {
+    m_commands.SetLoadReport(list.LoadReport());
+}
 
 QJsonObject InstanceService::Handle(const QJsonObject& request) {
     const QString kind = request.value(kRequestKey).toString();

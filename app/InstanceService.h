@@ -34,6 +34,9 @@ public:
     InstanceService(const InstanceNames& names, CRecordingList& list, std::mutex& listLock, ActivityLog& log,
                     std::function<void()> show, InstanceServerLimits limits = {}, QObject* parent = nullptr);
 
+    // What "reload" does: read the settings file again into the running list.
+    void SetReload(std::function<CommandReply()> reload) { m_commands.SetReload(std::move(reload)); }
+
     bool Listen() { return m_server.Listen(); }
     void Close() { m_server.Close(); }
     QString ErrorString() const { return m_server.ErrorString(); }

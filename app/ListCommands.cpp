@@ -50,6 +50,8 @@ const std::vector<CommandInfo>& Commands() {
          QStringLiteral("Print what records now and how the last shows went, from the running program."), QString()},
         {QStringLiteral("history"), QStringLiteral("Print what became of each recording window, newest first."),
          QStringLiteral("ID"), true},
+        {QStringLiteral("reload"),
+         QStringLiteral("Make the running program read its settings file again; running recordings go on."), QString()},
     };
     return commands;
 }
@@ -93,6 +95,12 @@ void DescribeCommand(const CommandInfo& command, QCommandLineParser& parser) {
                           QStringLiteral("Only windows planned to start on or after this day, YYYY-MM-DD in local "
                                          "time."),
                           QStringLiteral("DATE")});
+    }
+    if (command.name == QStringLiteral("add") || command.name == QStringLiteral("edit") ||
+        command.name == QStringLiteral("remove")) {
+        parser.addOption({QStringLiteral("force"),
+                          QStringLiteral("Save the change even when the settings file was damaged and only part of it "
+                                         "could be read.")});
     }
     if (command.name == QStringLiteral("add") || command.name == QStringLiteral("edit")) {
         for (const RecordingFieldRow& row : RecordingFields()) {
@@ -296,12 +304,6 @@ CommandReply ListCommands::Saved(const ListChange& change, const QString& done, 
                         failure + u' ' + (m_live ? kept : QStringLiteral("Nothing was changed.")) + u'\n'};
 }
 
-bool ListCommands::IsCommandLine(const QString& firstArgument) {
-    return !firstArgument.startsWith(u'-') || firstArgument == QStringLiteral("--help") ||
-           firstArgument == QStringLiteral("-h") || firstArgument == QStringLiteral("--version") ||
-           firstArgument == QStringLiteral("-v");
-}
-
 std::optional<CommandReply> ListCommands::AnswerWithoutList(const QStringList& arguments) {
     QCommandLineParser parser;
     const auto parsed = Parse(arguments, parser);
@@ -328,10 +330,18 @@ CommandReply ListCommands::Run(const QStringList& arguments) {
     if (command.name == QStringLiteral("history")) {
         return History(parser, id);
     }
+    if (command.name == QStringLiteral("reload")) {
+        if (!m_live || !m_reload) {
+            return Refused(QStringLiteral("Quillmoor is not running: nothing to reload; the settings file is read "
+                                          "at its next start."),
+                           kExitNotRunning);
+        }
+        return m_reload();
+    }
     if (command.name == QStringLiteral("add") || command.name == QStringLiteral("edit")) {
         return AddOrEdit(parser, id, command.name == QStringLiteral("edit"));
     }
-    return RemoveOrStop(id, command.name == QStringLiteral("stop"));
+    return RemoveOrStop(parser, id, command.name == QStringLiteral("stop"));
 }
 
 CommandReply ListCommands::AddOrEdit(const QCommandLineParser& parser, const QString& id, bool edit) {
@@ -348,6 +358,9 @@ CommandReply ListCommands::AddOrEdit(const QCommandLineParser& parser, const QSt
     if (auto refusal = ReadSettings(parser, settings, !edit, m_clock())) {
         return *refusal;
     }
+    if (auto refusal = RefusedOverDamage(parser)) {
+        return *refusal;
+    }
     const ListChange change = edit ? m_operations.Edit(index, settings) : m_operations.Add(settings);
     const QString name = QString::fromStdString(settings.m_name);
     return Saved(change,
@@ -356,7 +369,18 @@ CommandReply ListCommands::AddOrEdit(const QCommandLineParser& parser, const QSt
                      .arg(edit ? QStringLiteral("change of") : QStringLiteral("new"), name));
 }
 
-CommandReply ListCommands::RemoveOrStop(const QString& id, bool stop) {
+std::optional<CommandReply> ListCommands::RefusedOverDamage(const QCommandLineParser& parser) const {
+    const std::string loss = SettingsSaveLoss(m_loadReport);
+    if (m_live || loss.empty() || parser.isSet(QStringLiteral("force"))) {
+        return std::nullopt;
+    }
+    return Refused(QString::fromStdString(loss) +
+                       QStringLiteral(" Nothing was changed; give --force to save the change all the same, or mend "
+                                      "the file first."),
+                   kExitFailed);
+}
+
+CommandReply ListCommands::RemoveOrStop(const QCommandLineParser& parser, const QString& id, bool stop) {
     const auto entries = Visible(m_operations.Snapshot());
     const auto found = FindEntry(entries, id);
     if (const auto* reply = std::get_if<CommandReply>(&found)) {
@@ -365,6 +389,9 @@ CommandReply ListCommands::RemoveOrStop(const QString& id, bool stop) {
     const std::size_t index = std::get<std::size_t>(found);
     const QString name = QString::fromStdString(m_operations.SnapshotOf(index)->m_settings.m_name);
     if (!stop) {
+        if (auto refusal = RefusedOverDamage(parser)) {
+            return *refusal;
+        }
         return Saved(m_operations.Remove(index), QStringLiteral("Removed \"%1\".").arg(name),
                      QStringLiteral("The running program has removed \"%1\" until it ends.").arg(name));
     }
@@ -486,12 +513,24 @@ CommandReply ListCommands::Status(bool json) {
                                    .arg(status.m_troubledShows);
         }
     }
+    // A settings file that was not read whole stays in the report of every status until the program restarts.
+    const QString settingsNotice = QString::fromStdString(SettingsRecoveryNotice(m_loadReport));
+    if (!settingsNotice.isEmpty()) {
+        attention += QStringLiteral("  the settings file could not be read whole\n");
+    }
     const int exitCode = attention.isEmpty() ? kExitOk : kExitTroubled;
     if (json) {
-        return JsonReply({{QStringLiteral("running"), true}, {QStringLiteral("entries"), array}}, exitCode);
+        return JsonReply({{QStringLiteral("running"), true},
+                          {QStringLiteral("settings_problem"),
+                           settingsNotice.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(settingsNotice)},
+                          {QStringLiteral("entries"), array}},
+                         exitCode);
     }
     QString text =
         recording.isEmpty() ? QStringLiteral("Nothing records now.\n") : QStringLiteral("Recording:\n") + recording;
+    if (!settingsNotice.isEmpty()) {
+        text += QStringLiteral("Settings:\n  ") + settingsNotice + u'\n';
+    }
     const std::pair<QString, QString> sections[] = {
         {QStringLiteral("Retrying:\n"), retrying},    {QStringLiteral("Stopped by the user:\n"), stopped},
         {QStringLiteral("Last failures:\n"), failed}, {QStringLiteral("Last shows:\n"), shows},

@@ -2,6 +2,7 @@
 
 #include "history/HistoryPlace.h"
 #include "model/Calendar.h"
+#include "model/SettingsLoadReport.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -49,21 +50,27 @@ public:
     ListCommands(ListOperations& operations, bool live, QString settingsFile, Clock clock = CurrentMoment,
                  std::optional<std::filesystem::path> historyFile = DefaultHistoryPath());
 
+    // What loading the list found. A damaged file is named by status; without a running program, a change that would
+    // save a list read from a damaged file is refused unless --force is given.
+    void SetLoadReport(const SettingsLoadReport& report) { m_loadReport = report; }
+    // How the running program reads its settings file again, for "reload"; without it reload says nothing runs.
+    void SetReload(std::function<CommandReply()> reload) { m_reload = std::move(reload); }
+
     // arguments as QCoreApplication::arguments(): the program, the command, its options.
     CommandReply Run(const QStringList& arguments);
 
     // Help, version and usage errors need no list: their reply, or empty when the arguments ask for work on it.
     static std::optional<CommandReply> AnswerWithoutList(const QStringList& arguments);
-    // A first argument that makes this a command-line run rather than a window.
-    static bool IsCommandLine(const QString& firstArgument);
 
 private:
     CommandReply List(bool json);
     CommandReply Status(bool json);
     CommandReply History(const QCommandLineParser& parser, const QString& id);
     CommandReply AddOrEdit(const QCommandLineParser& parser, const QString& id, bool edit);
-    CommandReply RemoveOrStop(const QString& id, bool stop);
+    CommandReply RemoveOrStop(const QCommandLineParser& parser, const QString& id, bool stop);
 
+    // The refusal of a change that would save a damaged file's remains; empty when the change may go ahead.
+    std::optional<CommandReply> RefusedOverDamage(const QCommandLineParser& parser) const;
     CommandReply Saved(const ListChange& change, const QString& done, const QString& kept) const;
 
     ListOperations& m_operations;
@@ -71,6 +78,8 @@ private:
     QString m_settingsFile;
     Clock m_clock;
     std::optional<std::filesystem::path> m_historyFile;
+    SettingsLoadReport m_loadReport;
+    std::function<CommandReply()> m_reload;
 };
 
 // Rows as a table with columns two spaces apart, the first row its heading.

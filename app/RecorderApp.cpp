@@ -6,6 +6,7 @@
 #include "app/InstanceService.h"
 #include "app/ShutdownProgress.h"
 #include "app/TerminationSignals.h"
+#include "app/WindowlessProgram.h"
 #include "model/Calendar.h"
 #include "scheduler/Schedule.h"
 #include "ui/MessageBox.h"
@@ -94,7 +95,8 @@ bool CRecorderApp::InitInstance() {
                             MainWindowServices{.log = m_log.get(),
                                                .settings = &engine.Store(),
                                                .tray = tray.get(),
-                                               .historyProblem = [&engine] { return engine.HistoryProblem(); }});
+                                               .historyProblem = [&engine] { return engine.HistoryProblem(); },
+                                               .autostartProgram = QString::fromStdString(LauncherPath())});
     QObject::connect(&terminationSignals, &TerminationSignals::Received, &mainWindow, &CRecorderDlg::CloseFromOutside);
     engine.SetShowWindow([&mainWindow] { mainWindow.BringToFront(); });
     // Whichever way the window ends, the shutdown below is the same; the result is not used. Not exec(): hiding a

@@ -1,7 +1,7 @@
-// Quillmoor's entry point with the window: the network layer, the Qt application and the one application object.
-// A start without a window (--headless or a list command) becomes the windowless program at once.
+// Quillmoor's window program (quillmoor-window, started by the launcher app/Launcher.cpp): the network layer, the Qt
+// application and the one application object. A start without a window (--headless or a list command) that reaches
+// it all the same becomes the windowless program at once, before any GUI library is touched.
 
-#include "app/ListCommands.h"
 #include "app/ProcessSetup.h"
 #include "app/RecorderApp.h"
 #include "app/WindowlessProgram.h"
@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 
 namespace {
@@ -26,15 +25,6 @@ QIcon AppIcon() {
         icon.addFile(QStringLiteral(":/quillmoor/icons/quillmoor-%1.png").arg(size), QSize(size, size));
     }
     return icon;
-}
-
-// Decided before any Qt application object exists, so that these runs never construct a QApplication, never load
-// a GUI platform plug-in and need no display.
-bool RunsWithoutWindow(int argc, char* argv[]) {
-    if (argc < 2) {
-        return false;
-    }
-    return std::strcmp(argv[1], "--headless") == 0 || ListCommands::IsCommandLine(QString::fromLocal8Bit(argv[1]));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "model/ListOperations.h"
 
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -102,6 +104,51 @@ ListChange ListOperations::StopRun(std::size_t index) {
     }
     // Nothing stored changed, but every change ends with a save: a save that failed before is tried again.
     return ListChange{.m_applied = true, .m_saved = m_list.Save(false), .m_index = index};
+}
+
+ListReload ListOperations::Reload(const CRecordingList& fresh, bool save) {
+    ListReload reload;
+    const std::lock_guard lock(m_listLock);
+    std::unordered_map<std::string, const CRecording*> inFile;
+    for (std::size_t index = 0; index < fresh.Count(); ++index) {
+        inFile.emplace(fresh.At(index).m_id, &fresh.At(index));
+    }
+    std::unordered_set<std::string> kept;
+    for (std::size_t index = 0; index < m_list.Count(); ++index) {
+        CRecording& entry = m_list.At(index);
+        const auto found = inFile.find(entry.m_id);
+        if (found == inFile.end()) {
+            if (!entry.m_isRemoved) {
+                StopUnderLock(entry);
+                entry.m_isRemoved = true;
+                reload.m_removed.push_back(entry.m_name);
+            }
+            continue;
+        }
+        kept.insert(entry.m_id);
+        const RecordingSettings settings = RecordingSettings::Of(*found->second);
+        if (entry.m_isRemoved || RecordingSettings::Of(entry) != settings) {
+            (entry.m_isRemoved ? reload.m_added : reload.m_changed).push_back(settings.m_name);
+            settings.ApplyTo(entry);
+            entry.m_isRemoved = false;
+        }
+    }
+    for (std::size_t index = 0; index < fresh.Count(); ++index) {
+        const CRecording& source = fresh.At(index);
+        if (kept.contains(source.m_id)) {
+            continue;
+        }
+        auto entry = std::make_unique<CRecording>();
+        RecordingSettings::Of(source).ApplyTo(*entry);
+        reload.m_added.push_back(entry->m_name);
+        m_list.Append(std::move(entry));
+    }
+    m_list.m_standardTargetDir = fresh.m_standardTargetDir;
+    m_list.m_logFile = fresh.m_logFile;
+    if (save) {
+        reload.m_saved = m_list.Save(false);
+    }
+    return reload;
 }
 
 std::vector<RecordingSnapshot> ListOperations::Snapshot() const {

@@ -35,6 +35,14 @@ struct ListChange {
     std::size_t m_index = 0; // the entry changed, or the new one for Add and Duplicate
 };
 
+// What reading the settings file again changed in the list.
+struct ListReload {
+    std::vector<std::string> m_added;   // names of the entries new in the file
+    std::vector<std::string> m_changed; // names of the entries whose settings the file changed
+    std::vector<std::string> m_removed; // names of the entries no longer in the file (a running one is stopped)
+    bool m_saved = true;                // the list reached the disk when it had to be saved (see Reload)
+};
+
 // The one way to change the shared recording list from outside the engine: the main window, the command line and the
 // headless runner all call this class, so none of them locks or saves by itself.
 //
@@ -87,6 +95,13 @@ public:
     // Replaces the two global settings (the folder new recordings start in, the activity log's path) and saves the
     // whole list; true when the save reached the disk. A failed save leaves the change in memory, as above.
     bool ChangeSettings(const std::string& standardTargetDir, const std::string& logFile);
+
+    // Makes the list what fresh (just read from the settings file) holds, matching entries by id: an entry still in the
+    // file takes its settings and keeps its run (a running recording goes on with the settings it began with, a stop
+    // holds); one no longer there is removed, as by Remove; one new in the file is appended with its id and scheduled
+    // from the next pass. The two global settings are taken too. Saved only when save is set (the load gave ids to
+    // entries that had none, which must reach the file); otherwise the file already says what the list holds.
+    ListReload Reload(const CRecordingList& fresh, bool save);
 
     // A copy of every entry, in list order, taken under the lock and nothing more.
     std::vector<RecordingSnapshot> Snapshot() const;

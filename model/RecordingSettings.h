@@ -36,4 +36,6 @@ struct RecordingSettings {
 
     static RecordingSettings Of(const CRecording& entry);
     void ApplyTo(CRecording& entry) const;
+
+    bool operator==(const RecordingSettings&) const = default;
 };

@@ -25,6 +25,24 @@ std::string SettingsRecoveryNotice(const SettingsLoadReport& report) {
     return text;
 }
 
+std::string SettingsSaveLoss(const SettingsLoadReport& report) {
+    if (!report.fileDamaged) {
+        return {};
+    }
+    std::string text = "The settings file " + report.settingsFile +
+                       " could not be read whole; saving this change would write only the " +
+                       Counted(report.sectionsRead, "recording", "recordings") + " read and drop " +
+                       Counted(report.linesUnread, "unreadable line", "unreadable lines");
+    if (report.sectionsMissing > 0) {
+        text += " and " + Counted(report.sectionsMissing, "counted recording", "counted recordings") + " not found";
+    }
+    text += ".";
+    if (!report.damagedCopy.empty()) {
+        text += " The damaged file is kept as " + report.damagedCopy + ".";
+    }
+    return text;
+}
+
 std::vector<std::string> SettingsLoadLogLines(const SettingsLoadReport& report) {
     std::vector<std::string> lines;
     if (!report.damagedCount.empty()) {

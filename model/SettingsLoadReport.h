@@ -27,12 +27,18 @@ struct SettingsLoadReport {
     // The reader would not have seen all of the file: a line ran on into the lines after it, a section or the
     // count in the text was not read. What could be read was.
     bool fileDamaged = false;
+    // Lines of a damaged file that the reader would have run into the lines after them; a save does not keep them.
+    std::uint32_t linesUnread = 0;
     // The copy of the damaged file; empty when the file was read whole or the copy could not be written.
     std::string damagedCopy;
 };
 
 // What to tell the user about a damaged settings file, once; empty when there is nothing to tell.
 std::string SettingsRecoveryNotice(const SettingsLoadReport& report);
+
+// What saving the list read from a damaged file would lose, for a command that asks before it saves; empty when the
+// file was read whole.
+std::string SettingsSaveLoss(const SettingsLoadReport& report);
 
 // The activity log's lines about what the load found and put right: counted sections that were missing, a damaged
 // count, each repaired value, each fault kept. Empty when the file was read as it was.

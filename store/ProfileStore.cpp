@@ -3,6 +3,7 @@
 #include "model/Calendar.h"
 #include "store/PrivateFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -102,16 +103,31 @@ QStringList ProfileStore::Sections() const {
 bool ProfileStore::WriteProfileInt(const QString& section, const QString& entry, int value) {
     m_settings->setValue(KeyOf(section, entry), value);
     m_unsynced = true;
-    return m_settings->isWritable();
+    return Writable();
 }
 
 bool ProfileStore::WriteProfileString(const QString& section, const QString& entry, const QString& value) {
     m_settings->setValue(KeyOf(section, entry), value);
     m_unsynced = true;
-    return m_settings->isWritable();
+    return Writable();
+}
+
+bool ProfileStore::RemoveSection(const QString& section) {
+    m_settings->remove(section);
+    m_unsynced = true;
+    return Writable();
+}
+
+// QSettings answers isWritable by opening the file for writing; a save of a long list asks once, not once per value.
+bool ProfileStore::Writable() {
+    if (!m_writable) {
+        m_writable = m_settings->isWritable();
+    }
+    return *m_writable;
 }
 
 bool ProfileStore::Sync() {
+    m_writable.reset();
     if (!m_fileDamaged) {
         BackUpFile();
     }
@@ -148,12 +164,38 @@ void ProfileStore::BackUpFile() const {
     }
 }
 
+namespace {
+
+QByteArray ContentHash(const QByteArray& content) {
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+}
+
+// The earlier copy beside fileName that holds these bytes; empty when there is none.
+QString EarlierDamagedCopy(const QString& fileName, const QByteArray& hash) {
+    const QFileInfo info(fileName);
+    const QStringList copies = info.dir().entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+    for (const QString& copy : copies) {
+        QFile file(info.dir().filePath(copy));
+        if (file.open(QIODevice::ReadOnly) && ContentHash(file.readAll()) == hash) {
+            return file.fileName();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 QString ProfileStore::KeepDamagedCopy(std::int64_t now) {
     QFile file(FileName());
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
     const QByteArray content = file.readAll();
+    // Every load of the same damaged file (each command reads it) finds the copy made the first time.
+    if (const QString earlier = EarlierDamagedCopy(FileName(), ContentHash(content)); !earlier.isEmpty()) {
+        m_fileDamaged = true;
+        return earlier;
+    }
     char stamp[32] = "unknown-time";
     if (const std::optional<std::tm> fields = BreakLocalTime(now)) {
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &*fields);

@@ -40,6 +40,8 @@ public:
     // False when the store cannot be written at all; true only means the value is waiting for Sync.
     bool WriteProfileInt(const QString& section, const QString& entry, int value);
     bool WriteProfileString(const QString& section, const QString& entry, const QString& value);
+    // Deletes a section below the top level with every value in it; pending until Sync like a write.
+    bool RemoveSection(const QString& section);
 
     // Writes every pending value to disk (through a temporary file and a rename, so the file on disk is always
     // complete) and keeps the file readable by its owner only. False when the file could not be written; the
@@ -56,7 +58,8 @@ public:
     // Keeps the file as it is now beside it, as FileName() with ".damaged-YYYYMMDD-HHMMSS" (the local time of
     // the moment given; "-2", "-3", ... added when that name is taken), owner-only and never over another file.
     // Once the copy is written, the next Sync does not make the damaged file the backup. Returns the copy's
-    // name; empty when no copy could be written (the damaged file then becomes the backup as usual).
+    // name; empty when no copy could be written (the damaged file then becomes the backup as usual). A file with the
+    // same bytes as an earlier copy (by content hash) is not copied again: that copy's name is returned.
     QString KeepDamagedCopy(std::int64_t now);
 
     // The list's layout in the store: store/RecordingListStore.cpp.
@@ -68,11 +71,14 @@ private:
     void RestrictFileToOwner() const;
 
     void BackUpFile() const;
+    // Whether values can be written, asked once between two Syncs.
+    bool Writable();
 
     QString m_organization;
     QString m_application;
     QString m_fileName; // set for a store over a given file
     std::unique_ptr<QSettings> m_settings;
-    bool m_unsynced = false;    // values written since the last successful Sync
-    bool m_fileDamaged = false; // the file on disk is not to become the backup
+    bool m_unsynced = false;        // values written since the last successful Sync
+    bool m_fileDamaged = false;     // the file on disk is not to become the backup
+    std::optional<bool> m_writable; // Writable()'s answer since the last Sync
 };

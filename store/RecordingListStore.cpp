@@ -76,6 +76,7 @@ SettingsLoadReport ProfileStore::LoadRecordingList(CRecordingList& list, const s
 
     const std::vector<std::uint32_t> sections = StoredSections(source);
     report.settingsFile = ToUtf8(store.FileName());
+    report.linesUnread = static_cast<std::uint32_t>(scan.runOnLines);
     report.fileDamaged =
         scan.runOnLines > 0 || (scan.hasRecordingCount && !storedCount) ||
         !std::includes(sections.begin(), sections.end(), scan.recordingSections.begin(), scan.recordingSections.end());
@@ -130,8 +131,9 @@ SettingsLoadReport ProfileStore::LoadRecordingList(CRecordingList& list, const s
     return report;
 }
 
-// A write that fails does not stop the save: the rest is still written, and the result says it failed. Nothing
-// is deleted from the store, so sections above the new count keep their old values; Load never reads them.
+// A write that fails does not stop the save: the rest is still written, and the result says it failed. Recording
+// sections at and above the new count belong to entries that no longer exist and are deleted, so a removed entry's
+// URL (and any password in it) leaves the file with the save that drops the entry.
 bool ProfileStore::SaveRecordingList(const CRecordingList& list) {
     ProfileStore& store = *this;
     bool written = store.WriteProfileString(kTopSection, kStandardTargetDirEntry, FromUtf8(list.m_standardTargetDir));
@@ -147,6 +149,11 @@ bool ProfileStore::SaveRecordingList(const CRecordingList& list) {
         }
     }
     written &= store.WriteProfileInt(kTopSection, kRecordingCountEntry, static_cast<std::int32_t>(number));
+    for (const std::uint32_t stale : StoredSections(store)) {
+        if (stale >= number) {
+            written &= store.RemoveSection(RecordingSection(stale));
+        }
+    }
     // Sync runs even after a refused write: whatever was accepted still goes to disk.
     const bool synced = store.Sync();
     return written && synced;

@@ -493,7 +493,7 @@ void CRecorderDlg::OnPreferences() {
     // Read without the lock: only this thread changes the two settings.
     PreferencesDlg dialog(
         PreferenceValues{QString::fromStdString(m_list.m_standardTargetDir), QString::fromStdString(m_list.m_logFile)},
-        AutostartEntry(), this);
+        AutostartEntry(AutostartEntry::DefaultFile(), m_services.autostartProgram), this);
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }

@@ -46,6 +46,8 @@ struct MainWindowServices {
     HistoryReader history = ReadDefaultHistory;
     // Why the program keeps no history now, in words; empty (or no function) while it does.
     std::function<std::string()> historyProblem{};
+    // The program the login entry starts (Preferences); empty: this executable.
+    QString autostartProgram{};
 };
 
 // The main window: a table of the recordings with their live status (refreshed every second), and the commands

@@ -247,12 +247,13 @@ TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
     expected["recording%201/buffer%20size%20KB"] = "32";
     EXPECT_EQ(ReadStoreKeys(m_home.SettingsFile()), expected);
 
-    // The second moves into section 0; section 1 keeps its old values, unread behind the count.
+    // The second moves into section 0, and section 1, behind the count, is gone.
     const ProgramRun removed = Run({"remove", firstId});
     ASSERT_EQ(removed.exitCode, 0) << removed.err;
     for (const char* key : {"type", "start%20time%201", "start%20time%202", "duration", "buffer%20size%20KB", "url",
                             "recording%20name", "destination%20dir", "id"}) {
         expected[std::string("recording%200/") + key] = expected[std::string("recording%201/") + key];
+        expected.erase(std::string("recording%201/") + key);
     }
     expected["General/recordings"] = "1";
     EXPECT_EQ(ReadStoreKeys(m_home.SettingsFile()), expected);
@@ -576,6 +577,127 @@ TEST_F(CommandLineTest, StatusExits4WhileAnEntryRetriesAnd3WithoutAProgram) {
     const ProgramRun offline = Run({"status", "--json"});
     EXPECT_EQ(offline.exitCode, 3);
     EXPECT_EQ(JsonOf(offline)[QStringLiteral("running")], QJsonValue(false));
+}
+
+// A stray quote in the log's path: the reader would run that line into every section below it.
+void DamageSettingsFile(const std::filesystem::path& file) {
+    std::string text = ReadFileBytes(file);
+    const std::size_t at = text.find("logfile=");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + 8, "\"");
+    WriteFileBytes(file, text);
+}
+
+std::vector<std::string> DamagedCopiesBeside(const std::filesystem::path& file) {
+    std::vector<std::string> copies;
+    for (const auto& item : std::filesystem::directory_iterator(file.parent_path())) {
+        if (item.path().filename().string().starts_with(file.filename().string() + ".damaged-")) {
+            copies.push_back(item.path().string());
+        }
+    }
+    return copies;
+}
+
+// Without a running program, each command reads the damaged file anew: one copy of it is made however many read
+// it, and a change is refused, naming what its save would drop, until --force is given.
+TEST_F(CommandLineTest, ADamagedFileIsCopiedOnceAndAChangeSavesItOnlyWhenForced) {
+    ASSERT_TRUE(WriteStoredSettings(m_log, {Entry("first", kStart2030)}));
+    DamageSettingsFile(m_home.SettingsFile());
+    const std::string damaged = ReadFileBytes(m_home.SettingsFile());
+
+    for (int run = 0; run < 3; ++run) {
+        const ProgramRun listed = Run({"list"});
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        EXPECT_THAT(listed.out, HasSubstr("first"));
+    }
+    ASSERT_EQ(DamagedCopiesBeside(m_home.SettingsFile()).size(), 1u);
+    EXPECT_EQ(ReadFileBytes(DamagedCopiesBeside(m_home.SettingsFile()).front()), damaged);
+
+    const std::vector<std::vector<std::string>> changes = {
+        AddArguments("second"), {"edit", "first", "--duration", "45"}, {"remove", "first"}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.front());
+        const ProgramRun refused = Run(change);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_THAT(refused.err, HasSubstr("could not be read whole; saving this change would write only the 1 "
+                                           "recording read and drop 1 unreadable line."));
+        EXPECT_THAT(refused.err, HasSubstr("give --force"));
+        EXPECT_EQ(ReadFileBytes(m_home.SettingsFile()), damaged);
+    }
+
+    std::vector<std::string> forced = AddArguments("second");
+    forced.push_back("--force");
+    const ProgramRun added = Run(forced);
+    EXPECT_EQ(added.exitCode, 0) << added.err;
+    const StoreKeys keys = ReadStoreKeys(m_home.SettingsFile());
+    EXPECT_EQ(keys.at("General/recordings"), "2");
+    EXPECT_EQ(keys.at("recording%201/recording%20name"), "second");
+    EXPECT_EQ(Run(AddArguments("third")).exitCode, 0); // the saved file is whole again
+    EXPECT_EQ(DamagedCopiesBeside(m_home.SettingsFile()).size(), 1u);
+}
+
+// The headless program says it once at its start, and status says it while the program runs.
+TEST_F(CommandLineTest, HeadlessReportsADamagedFileOnceAtStartAndInStatus) {
+    ASSERT_TRUE(WriteStoredSettings(m_log, {Entry("first", kStart2030)}));
+    DamageSettingsFile(m_home.SettingsFile());
+    const std::unique_ptr<ChildProcess> headless = StartHeadless();
+
+    const ProgramRun status = Run({"status"});
+    EXPECT_EQ(status.exitCode, 4);
+    EXPECT_THAT(status.out, HasSubstr("Settings:\n  The settings file " + m_home.SettingsFile().string() +
+                                      " could not be read whole."));
+    EXPECT_THAT(status.out, HasSubstr("Needs attention:\n  the settings file could not be read whole\n"));
+    const QJsonObject json = JsonOf(Run({"status", "--json"}));
+    EXPECT_THAT(json[QStringLiteral("settings_problem")].toString().toStdString(),
+                HasSubstr("could not be read whole"));
+    EndOnSigterm(*headless);
+
+    EXPECT_EQ(Occurrences(ReadFileBytes(HeadlessErrors()), "could not be read whole"), 1u);
+    EXPECT_EQ(DamagedCopiesBeside(m_home.SettingsFile()).size(), 1u);
+}
+
+// reload (the user unit's ExecReload): the running program takes the file as it is now. A recording still in the
+// file goes on with the same file, one no longer there stops, a new one is listed, and the program keeps running.
+TEST_F(CommandLineTest, ReloadTakesTheFileAsItIsNowAndKeepsRunningRecordingsRunning) {
+    EXPECT_EQ(Run({"reload"}).exitCode, 3);
+
+    HttpTestServer server(HttpTestScript{HttpTestStep::Raw(HttpOkHead()), HttpTestStep::Stream(4096, 1ms)});
+    StoredRecording live = Entry("live", CurrentMoment() - 60);
+    live.duration = 60;
+    live.url = server.Url("/stream.ogg");
+    live.id = "aaaa0001";
+    StoredRecording gone = Entry("gone", kStart2030);
+    gone.id = "aaaa0002";
+    StoredRecording later = Entry("later", kStart2030);
+    later.id = "aaaa0003";
+    ASSERT_TRUE(WriteStoredSettings(m_log, {live, gone, later}));
+    const std::unique_ptr<ChildProcess> headless = StartHeadless();
+    ASSERT_TRUE(server.WaitForRequests(1));
+    ASSERT_TRUE(Eventually([&] { return Run({"list"}).out.find("live   recording") != std::string::npos; }, 30s));
+
+    later.duration = 45;
+    StoredRecording added = Entry("added", kStart2030);
+    ASSERT_TRUE(WriteStoredSettings(m_log, {live, later, added}));
+    const ProgramRun reloaded = Run({"reload"});
+    EXPECT_EQ(reloaded.exitCode, 0) << reloaded.err;
+    EXPECT_THAT(reloaded.out, HasSubstr("added added; changed later; removed gone"));
+
+    const ProgramRun listed = Run({"list"});
+    EXPECT_THAT(listed.out, HasSubstr("1  live   recording"));
+    EXPECT_THAT(listed.out, HasSubstr("2  later"));
+    EXPECT_THAT(listed.out, HasSubstr("3  added"));
+    EXPECT_THAT(listed.out, Not(HasSubstr("gone")));
+    EXPECT_THAT(listed.out, ContainsRegex("later +waiting +[-0-9: ]+ +once +45"));
+    EXPECT_EQ(server.ConnectionCount(), 1u); // the same run, not a new start
+    EXPECT_TRUE(headless->Running());
+
+    EndOnSigterm(*headless);
+    const StoreKeys keys = ReadStoreKeys(m_home.SettingsFile());
+    EXPECT_EQ(keys.at("General/recordings"), "3");
+    EXPECT_EQ(keys.at("recording%202/recording%20name"), "added");
+    EXPECT_TRUE(IsEntryId(keys.at("recording%202/id")));
+    EXPECT_THAT(ReadFileBytes(HeadlessErrors()), HasSubstr("settings: read " + m_home.SettingsFile().string() +
+                                                           " again: added added; changed later; removed gone\n"));
 }
 
 // The history is read from its file whether a program runs or not, and reading leaves the file as it was.

@@ -347,9 +347,13 @@ TEST_F(ListCommandsTest, TheJsonHoldsTheDocumentedFieldsOfTheDocumentedKinds) {
         const QJsonObject document = Json({QString::fromLatin1(command)});
         EXPECT_EQ(document[QStringLiteral("schema")], QJsonValue(1)) << command;
         EXPECT_EQ(document[QStringLiteral("running")], QJsonValue(true)) << command;
-        EXPECT_EQ(document.keys(),
-                  (QStringList{QStringLiteral("entries"), QStringLiteral("running"), QStringLiteral("schema")}))
-            << command;
+        QStringList members{QStringLiteral("entries"), QStringLiteral("running"), QStringLiteral("schema")};
+        if (std::string_view(command) == "status") {
+            // null while the settings file was read whole
+            members.append(QStringLiteral("settings_problem"));
+            EXPECT_EQ(document[QStringLiteral("settings_problem")], QJsonValue(QJsonValue::Null));
+        }
+        EXPECT_EQ(document.keys(), members) << command;
         const std::vector<QJsonObject> entries = Objects(document[QStringLiteral("entries")]);
         ExpectFields(entries, kEntryFields, command);
         std::vector<QJsonObject> shows;

@@ -64,4 +64,41 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WindowlessProgramTest,
                              Layout{"Missing", {}, {}, ""}),
                          [](const ::testing::TestParamInfo<Layout>& param) { return std::string(param.param.name); });
 
+// The installed window program beside the windowless one, and the launcher the login entry names, seen from libexec.
+TEST(CompanionTest, InstalledLayoutFindsTheWindowAndTheLauncher) {
+    TempDir root;
+    MakeProgram(root / "usr/bin/quillmoor");
+    MakeProgram(root / "usr/libexec/quillmoor/quillmoor-window");
+    EXPECT_EQ(FindCompanion((root / "usr/bin/quillmoor").string(), kWindowProgramName,
+                            "../libexec/quillmoor/quillmoor-window"),
+              (root / "usr/libexec/quillmoor/quillmoor-window").string());
+    EXPECT_EQ(
+        FindCompanion((root / "usr/libexec/quillmoor/quillmoor-window").string(), kLauncherName, "../../bin/quillmoor"),
+        (root / "usr/bin/quillmoor").string());
+}
+
+TEST(CompanionTest, OnlyTheWindowsOwnStartsOpenTheWindow) {
+    struct Case {
+        std::vector<const char*> arguments;
+        bool windowless;
+    };
+    const Case cases[] = {
+        {{"quillmoor"}, false},
+        {{"quillmoor", "--hidden"}, false},
+        {{"quillmoor", "-platform", "offscreen"}, false},
+        {{"quillmoor", "--headless"}, true},
+        {{"quillmoor", "list"}, true},
+        {{"quillmoor", "reload"}, true},
+        {{"quillmoor", "no-such-command"}, true}, // refused by the windowless program, with its usage
+        {{"quillmoor", "--help"}, true},
+        {{"quillmoor", "-h"}, true},
+        {{"quillmoor", "--version"}, true},
+        {{"quillmoor", "-v"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.size() > 1 ? c.arguments[1] : "(none)");
+        EXPECT_EQ(RunsWithoutWindow(static_cast<int>(c.arguments.size()), c.arguments.data()), c.windowless);
+    }
+}
+
 } // namespace

@@ -183,6 +183,65 @@ TEST_F(ListOperationsTest, RemovingARunningEntryStopsItAndRemovesIt) {
     EXPECT_THAT(StoredNames(), IsEmpty());
 }
 
+// The file as read again, matched by id: the running entry stays the same object with its run, an entry the user
+// stopped keeps its stop through a change, one gone from the file is stopped and removed, one removed earlier comes
+// back, and a new one is appended with its id. Without save nothing is written: the file already holds it.
+TEST_F(ListOperationsTest, ReloadMatchesEntriesByIdAndKeepsWhatRuns) {
+    for (const char* name : {"live", "stopped", "gone", "back"}) {
+        m_operations.Add(Named(name));
+    }
+    CRecording& live = m_list.At(0);
+    live.m_isRecording = true;
+    CRecording& stopped = m_list.At(1);
+    stopped.m_userStoppedAt = kNow;
+    CRecording& gone = m_list.At(2);
+    gone.m_isRecording = true;
+    m_operations.Remove(3);
+    TakeLines();
+    const std::string savedBefore = ReadFileBytes(m_storeFile);
+
+    CRecordingList fresh;
+    for (std::size_t index : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+        RecordingSettings settings = RecordingSettings::Of(m_list.At(index));
+        if (index == 1) {
+            settings.m_duration = 90;
+        }
+        auto entry = std::make_unique<CRecording>();
+        settings.ApplyTo(*entry);
+        fresh.Append(std::move(entry));
+    }
+    auto added = std::make_unique<CRecording>();
+    Named("new").ApplyTo(*added);
+    added->m_id = "beef0001";
+    fresh.Append(std::move(added));
+    fresh.m_logFile = "/tmp/other.log";
+
+    const ListReload reload = m_operations.Reload(fresh, false);
+    EXPECT_THAT(reload.m_added, ElementsAre("back", "new"));
+    EXPECT_THAT(reload.m_changed, ElementsAre("stopped"));
+    EXPECT_THAT(reload.m_removed, ElementsAre("gone"));
+    EXPECT_TRUE(live.m_isRecording);
+    EXPECT_FALSE(live.m_stopRequested);
+    EXPECT_EQ(stopped.m_duration, 90u);
+    EXPECT_EQ(stopped.m_userStoppedAt, kNow);
+    EXPECT_TRUE(gone.m_isRemoved);
+    EXPECT_TRUE(gone.m_stopRequested);
+    EXPECT_THAT(TakeLines(), ElementsAre("gone: stopped by the user"));
+    EXPECT_FALSE(m_list.At(3).m_isRemoved);
+    ASSERT_EQ(m_list.Count(), 5u);
+    EXPECT_EQ(m_list.At(4).m_id, "beef0001");
+    EXPECT_EQ(m_list.m_logFile, "/tmp/other.log");
+    EXPECT_EQ(ReadFileBytes(m_storeFile), savedBefore);
+
+    // Read again unchanged: nothing to do.
+    const ListReload again = m_operations.Reload(fresh, true);
+    EXPECT_THAT(again.m_added, IsEmpty());
+    EXPECT_THAT(again.m_changed, IsEmpty());
+    EXPECT_THAT(again.m_removed, IsEmpty());
+    EXPECT_TRUE(again.m_saved);
+    EXPECT_THAT(StoredNames(), ElementsAre("live", "stopped", "back", "new"));
+}
+
 TEST_F(ListOperationsTest, SnapshotCopiesSettingsFlagsAndRunStatus) {
     m_operations.Add(Named("news"));
     m_operations.Add(Named("jazz"));

@@ -122,15 +122,23 @@ TEST_F(RecordingListStoreTest, CountAboveTheSectionsGivesEntriesOnlyForStoredSec
     EXPECT_EQ(OnDiskString(QStringLiteral("recording 2/url")), "http://c.example/");
 }
 
-TEST_F(RecordingListStoreTest, SectionsAboveTheCountAreNeitherReadNorTouched) {
+// A stale section is what a removed entry leaves behind, its credentials included: the next save drops it, and only
+// recording sections go (a section of another program's making stays).
+TEST_F(RecordingListStoreTest, SectionsAboveTheCountAreNotReadAndTheNextSaveDropsThem) {
     PutConf("[General]\nrecordings=1\n\n[recording%200]\nrecording%20name=kept\n\n"
-            "[recording%201]\nrecording%20name=stale\nduration=7\n");
+            "[recording%201]\nrecording%20name=stale\nurl=http://listener:s3cr3t-word@radio.example/live\n\n"
+            "[recording%207]\nurl=http://other:an0ther-secret@radio.example/\n\n"
+            "[notes]\ntext=mine\n");
     auto list = LoadList();
     EXPECT_THAT(Names(*list), ElementsAre("kept"));
     ASSERT_TRUE(list->Save(false));
-    EXPECT_EQ(OnDiskString(QStringLiteral("recording 1/recording name")), "stale");
-    EXPECT_EQ(OnDiskString(QStringLiteral("recording 1/duration")), "7");
-    EXPECT_FALSE(OnDisk(QStringLiteral("recording 1/url")).isValid());
+    const std::string text = ReadFileBytes(ConfPath());
+    EXPECT_EQ(text.find("s3cr3t-word"), std::string::npos) << text;
+    EXPECT_EQ(text.find("an0ther-secret"), std::string::npos) << text;
+    EXPECT_EQ(text.find("stale"), std::string::npos) << text;
+    EXPECT_EQ(OnDiskString(QStringLiteral("recording 0/recording name")), "kept");
+    EXPECT_EQ(OnDiskString(QStringLiteral("notes/text")), "mine");
+    EXPECT_EQ(ModeOf(ConfPath()), 0600u);
 }
 
 TEST_F(RecordingListStoreTest, RemovedEntryIsSkippedAndLaterOnesMoveDown) {
@@ -147,7 +155,7 @@ TEST_F(RecordingListStoreTest, RemovedEntryIsSkippedAndLaterOnesMoveDown) {
     EXPECT_EQ(OnDiskString(QStringLiteral("recording 0/recording name")), "a");
     EXPECT_EQ(OnDiskString(QStringLiteral("recording 1/recording name")), "c");
     EXPECT_EQ(OnDiskString(QStringLiteral("recording 1/url")), "http://host.example/c");
-    EXPECT_EQ(OnDiskString(QStringLiteral("recording 2/recording name")), "c"); // left from the save before
+    EXPECT_FALSE(OnDisk(QStringLiteral("recording 2/recording name")).isValid()); // the third section is gone
 
     list = Restart(std::move(list));
     EXPECT_THAT(Names(*list), ElementsAre("a", "c"));

@@ -215,6 +215,35 @@ TEST_F(SettingsRecoveryTest, CopyOfADamagedFileNeverReplacesAnEarlierOne) {
     EXPECT_EQ(ReadFileBytes(report.damagedCopy), damaged);
 }
 
+// Each command loads the list anew: the same damaged bytes are copied once, and a new damage gets its own copy.
+TEST_F(SettingsRecoveryTest, DamagedFileIsCopiedOncePerDistinctContent) {
+    const std::string damaged = "[General]\nrecordings=1\nlogfile=\"x\n[recording%200]\nrecording%20name=a\n";
+    PutConf(damaged);
+    const auto clock = [] { return kLoadTime; };
+    std::string firstCopy;
+    for (int load = 0; load < 3; ++load) {
+        SCOPED_TRACE(load);
+        m_store = OpenStore();
+        CRecordingList list; // no store of its own: it is never saved, as with a command that only reads
+        const SettingsLoadReport report = m_store->LoadRecordingList(list, clock);
+        ASSERT_TRUE(report.fileDamaged);
+        if (load == 0) {
+            firstCopy = report.damagedCopy;
+        }
+        EXPECT_EQ(report.damagedCopy, firstCopy);
+    }
+    EXPECT_THAT(FilesBeside(), ElementsAre(DamagedCopyPath().filename().string()));
+
+    const std::string otherDamage = damaged + "z=\"y\n";
+    PutConf(otherDamage);
+    CRecordingList list;
+    const SettingsLoadReport report = m_store->LoadRecordingList(list, clock);
+    ASSERT_FALSE(report.damagedCopy.empty());
+    ASSERT_NE(report.damagedCopy, firstCopy);
+    EXPECT_EQ(ReadFileBytes(report.damagedCopy), otherDamage);
+    EXPECT_EQ(ReadFileBytes(firstCopy), damaged);
+}
+
 // Any bytes before a section: whatever the reader can make of them, the sections after them are all read.
 TEST_F(SettingsRecoveryTest, RandomBytesBeforeASectionLoseNoSectionAfterThem) {
     std::mt19937 random(20240917);
