@@ -22,7 +22,7 @@ _quillmoor() {
     case "$command" in
         add | edit)
             options="--name --url --folder --zone --start --duration --repeat --days --from --until --buffer --early
-                     --late --force --help" ;;
+                     --late --titles --no-titles --split-titles --no-split-titles --force --help" ;;
         remove) options="--force --help" ;;
         list | status) options="--json --help" ;;
         history) options="--json --since --help" ;;
