@@ -126,6 +126,7 @@ QJsonObject EntryJson(const RecordingSnapshot& entry, std::size_t number, std::i
                                             : QJsonValue());
     json.insert(QStringLiteral("bytes"), underWay ? QJsonValue(static_cast<qint64>(status.m_bytes)) : QJsonValue());
     json.insert(QStringLiteral("since"), underWay ? TimeJson(status.m_runStarted, zone) : QJsonValue());
+    json.insert(QStringLiteral("title"), underWay ? TextOrNull(status.m_currentTitle) : QJsonValue());
     json.insert(QStringLiteral("retry_at"), retryKnown ? TimeJson(status.m_retryAt, zone) : QJsonValue());
     json.insert(QStringLiteral("window_open_until"), TimeJson(outlook.m_openUntil, zone));
     json.insert(QStringLiteral("next_start"), TimeJson(outlook.m_nextStart, zone));
@@ -173,6 +174,13 @@ QJsonObject RecordJson(const HistoryRecord& record, const std::string& zone, std
                                     {QStringLiteral("reason"), QString::fromStdString(failure.m_reason)},
                                     {QStringLiteral("count"), static_cast<qint64>(failure.m_count)}});
     }
+    QJsonArray titles;
+    for (const HistoryTitle& title : record.m_titles) {
+        titles.append(QJsonObject{{QStringLiteral("file"), QString::fromStdString(title.m_file)},
+                                  {QStringLiteral("seconds"), title.m_seconds},
+                                  {QStringLiteral("time"), TimeJson(title.m_time, zone)},
+                                  {QStringLiteral("title"), QString::fromStdString(title.m_title)}});
+    }
     const ShowResult summary = SummaryOf(record, until);
     return QJsonObject{
         {QStringLiteral("record_id"), static_cast<qint64>(record.m_id)},
@@ -190,6 +198,7 @@ QJsonObject RecordJson(const HistoryRecord& record, const std::string& zone, std
         {QStringLiteral("bytes"), static_cast<qint64>(summary.m_bytes)},
         {QStringLiteral("parts"), parts},
         {QStringLiteral("failures"), failures},
+        {QStringLiteral("titles"), titles},
     };
 }
 

@@ -472,10 +472,10 @@ CommandReply ListCommands::Status(bool json) {
             const QString since = ZoneTimeText(status.m_runStarted, zone, secondsFormat);
             recording += status.m_currentFile.empty()
                              ? QStringLiteral("  %1: connecting since %2\n").arg(name, since)
-                             : QStringLiteral("  %1: %2, %3 bytes, since %4\n")
+                             : QStringLiteral("  %1: %2, %3 bytes, since %4%5\n")
                                    .arg(name, FilePath(entry.m_settings.m_destDir, status.m_currentFile))
                                    .arg(status.m_bytes)
-                                   .arg(since);
+                                   .arg(since, NowPlayingText(status));
             break;
         }
         case EntryState::Retrying:

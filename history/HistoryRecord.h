@@ -27,6 +27,14 @@ struct HistoryFailure {
     std::int64_t m_count = 1;
 };
 
+// A track title the station announced: in which part's file, where in its playing time, and when it came.
+struct HistoryTitle {
+    std::string m_file;
+    double m_seconds = 0.0;
+    std::int64_t m_time = 0;
+    std::string m_title;
+};
+
 // One window of one entry.
 struct HistoryRecord {
     std::int64_t m_id = 0;
@@ -43,6 +51,7 @@ struct HistoryRecord {
     std::string m_stoppedBy{}; // empty unless someone stopped it
     std::vector<HistoryPart> m_parts{};
     std::vector<HistoryFailure> m_failures{};
+    std::vector<HistoryTitle> m_titles{}; // in the order they came
 };
 
 // One window as the scheduler opens it.

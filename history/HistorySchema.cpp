@@ -58,8 +58,21 @@ UPDATE windows SET window_open = planned_start, window_close = planned_end;
 CREATE INDEX windows_by_entry ON windows (entry_id, planned_start);
 )sql";
 
+// Version 2 to 3: the track titles a station announced in a window, with their place in the file.
+constexpr const char* kToVersion3 = R"sql(
+CREATE TABLE titles (
+    id INTEGER PRIMARY KEY,
+    window_id INTEGER NOT NULL REFERENCES windows (id) ON DELETE CASCADE,
+    file TEXT NOT NULL,
+    seconds REAL NOT NULL,
+    time INTEGER NOT NULL,
+    title TEXT NOT NULL
+);
+CREATE INDEX titles_by_window ON titles (window_id);
+)sql";
+
 // Step i takes a database from version i to i + 1.
-constexpr std::array<const char*, kHistorySchemaVersion> kSteps = {kToVersion1, kToVersion2};
+constexpr std::array<const char*, kHistorySchemaVersion> kSteps = {kToVersion1, kToVersion2, kToVersion3};
 
 } // namespace
 

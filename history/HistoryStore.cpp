@@ -61,6 +61,19 @@ std::vector<HistoryPart> ReadParts(SqliteStatement& statement, std::int64_t reco
     return parts;
 }
 
+std::vector<HistoryTitle> ReadTitles(SqliteStatement& statement, std::int64_t recordId) {
+    std::vector<HistoryTitle> titles;
+    statement.Bind(1, recordId);
+    while (statement.Step()) {
+        titles.push_back({.m_file = statement.Text(0),
+                          .m_seconds = statement.Real(1),
+                          .m_time = statement.Integer(2),
+                          .m_title = statement.Text(3)});
+    }
+    statement.Reset();
+    return titles;
+}
+
 std::vector<HistoryFailure> ReadFailures(SqliteStatement& statement, std::int64_t recordId) {
     std::vector<HistoryFailure> failures;
     statement.Bind(1, recordId);
@@ -206,6 +219,16 @@ void HistoryStore::AddFailure(std::int64_t recordId, std::int64_t time, const st
     transaction.Commit();
 }
 
+void HistoryStore::AddTitle(std::int64_t recordId, const HistoryTitle& title) {
+    m_database->Prepare("INSERT INTO titles (window_id, file, seconds, time, title) VALUES (?1, ?2, ?3, ?4, ?5)")
+        .Bind(1, recordId)
+        .Bind(2, title.m_file)
+        .Bind(3, title.m_seconds)
+        .Bind(4, title.m_time)
+        .Bind(5, title.m_title)
+        .Run();
+}
+
 void HistoryStore::CloseWindow(std::int64_t recordId, HistoryOutcome outcome, std::int64_t closedAt,
                                const std::string& stoppedBy) {
     m_database->Prepare("UPDATE windows SET outcome = ?2, closed_at = ?3, stopped_by = ?4 WHERE id = ?1")
@@ -252,6 +275,8 @@ std::vector<HistoryRecord> HistoryStore::Records(const HistoryQuery& query) {
         "SELECT id, file, first_byte, last_byte, bytes FROM parts WHERE window_id = ?1 ORDER BY first_byte, id");
     SqliteStatement failures =
         m_database->Prepare("SELECT time, last_time, reason, count FROM failures WHERE window_id = ?1 ORDER BY id");
+    SqliteStatement titles =
+        m_database->Prepare("SELECT file, seconds, time, title FROM titles WHERE window_id = ?1 ORDER BY id");
     std::vector<HistoryRecord> records;
     while (windows.Step()) {
         HistoryRecord record{.m_id = windows.Integer(0),
@@ -267,7 +292,8 @@ std::vector<HistoryRecord> HistoryStore::Records(const HistoryQuery& query) {
                                  windows.IsNull(6) ? std::nullopt : std::optional<std::int64_t>(windows.Integer(6)),
                              .m_stoppedBy = windows.Text(7),
                              .m_parts = ReadParts(parts, windows.Integer(0)),
-                             .m_failures = ReadFailures(failures, windows.Integer(0))};
+                             .m_failures = ReadFailures(failures, windows.Integer(0)),
+                             .m_titles = ReadTitles(titles, windows.Integer(0))};
         records.push_back(std::move(record));
     }
     return records;

@@ -64,6 +64,8 @@ public:
     // A failure at time. The same reason as the record's last failure, with no part begun since, counts as a repeat
     // of it instead of a new line.
     void AddFailure(std::int64_t recordId, std::int64_t time, const std::string& reason);
+    // A track title that began in file at seconds of its playing time, announced at time.
+    void AddTitle(std::int64_t recordId, const HistoryTitle& title);
     // Makes the outcome final; stoppedBy names who stopped the window, empty when nobody did.
     void CloseWindow(std::int64_t recordId, HistoryOutcome outcome, std::int64_t closedAt,
                      const std::string& stoppedBy = {});

@@ -112,6 +112,12 @@ void HistoryWriter::Apply(const HistoryEvent::Failed& event) {
     }
 }
 
+void HistoryWriter::Apply(const HistoryEvent::TitleBegun& event) {
+    if (const OpenRecord* record = RecordOf(event.m_key)) {
+        m_store->AddTitle(record->m_id, event.m_title);
+    }
+}
+
 void HistoryWriter::Apply(const HistoryEvent::Closed& event) {
     if (const OpenRecord* record = RecordOf(event.m_key)) {
         m_store->CloseWindow(record->m_id, event.m_outcome, event.m_closedAt, event.m_stoppedBy);

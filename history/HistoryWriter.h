@@ -45,6 +45,10 @@ struct Failed {
     std::int64_t m_time = 0;
     std::string m_reason;
 };
+struct TitleBegun {
+    HistoryWindowKey m_key;
+    HistoryTitle m_title;
+};
 struct Closed {
     HistoryWindowKey m_key;
     HistoryOutcome m_outcome = HistoryOutcome::Recorded;
@@ -56,8 +60,9 @@ struct Heartbeat {
 };
 } // namespace HistoryEvent
 
-using HistoryEventValue = std::variant<HistoryEvent::Opened, HistoryEvent::PartBegun, HistoryEvent::PartGrew,
-                                       HistoryEvent::Failed, HistoryEvent::Closed, HistoryEvent::Heartbeat>;
+using HistoryEventValue =
+    std::variant<HistoryEvent::Opened, HistoryEvent::PartBegun, HistoryEvent::PartGrew, HistoryEvent::Failed,
+                 HistoryEvent::TitleBegun, HistoryEvent::Closed, HistoryEvent::Heartbeat>;
 
 // Writes the history's events into its file on a thread of its own, so that neither the scheduler's pass (which
 // holds the list lock) nor a recorder ever waits for the disk or for another program's lock on the file.
@@ -90,6 +95,7 @@ private:
     void Apply(const HistoryEvent::PartBegun& event);
     void Apply(const HistoryEvent::PartGrew& event);
     void Apply(const HistoryEvent::Failed& event);
+    void Apply(const HistoryEvent::TitleBegun& event);
     void Apply(const HistoryEvent::Closed& event);
     void Apply(const HistoryEvent::Heartbeat& event);
 

@@ -283,7 +283,7 @@ void ShowTracker::Observe(const CRecordingList& list, std::int64_t now) {
             continue;
         }
         OpenShow& show = found->second;
-        Follow(show, entry.m_runStatus.Snapshot(), now);
+        Follow(show, entry.m_runStatus, now);
         const bool stopped = entry.m_userStoppedAt && *entry.m_userStoppedAt >= show.m_record.m_windowOpen;
         const bool over = now > show.m_record.m_windowClose || entry.m_isRemoved || stopped;
         if (!recording && over) {
@@ -297,7 +297,8 @@ void ShowTracker::Observe(const CRecordingList& list, std::int64_t now) {
     }
 }
 
-void ShowTracker::Follow(OpenShow& show, const RunStatusSnapshot& status, std::int64_t now) {
+void ShowTracker::Follow(OpenShow& show, const CRunStatus& run, std::int64_t now) {
+    const RunStatusSnapshot status = run.Snapshot();
     HistoryRecord& record = show.m_record;
     const HistoryWindowKey key{record.m_entryId, record.m_plannedStart};
     if (status.m_runStarted != 0 && status.m_runStarted != show.m_runStarted) {
@@ -310,6 +311,7 @@ void ShowTracker::Follow(OpenShow& show, const RunStatusSnapshot& status, std::i
         show.m_runStarted = status.m_runStarted;
         show.m_file.clear();
         show.m_bytesBefore = 0;
+        show.m_titlesTaken = 0;
     }
     if (status.m_runStarted != show.m_runStarted) {
         return; // the run is not one of this window
@@ -333,6 +335,19 @@ void ShowTracker::Follow(OpenShow& show, const RunStatusSnapshot& status, std::i
     if (!show.m_file.empty() && status.m_bytes > show.m_bytesBefore) {
         Grow(show, status.m_bytes - show.m_bytesBefore, now);
         PostGrowth(show, now, false);
+    }
+    if (status.m_titleCount > show.m_titlesTaken && !show.m_file.empty()) {
+        // Titles are few (one every few minutes): the run's list is copied only when it has grown.
+        const std::vector<TrackTitle> titles = run.Titles();
+        for (std::size_t index = show.m_titlesTaken; index < titles.size(); ++index) {
+            HistoryTitle title{.m_file = show.m_file,
+                               .m_seconds = titles[index].m_seconds,
+                               .m_time = now,
+                               .m_title = titles[index].m_title};
+            record.m_titles.push_back(title);
+            Post(HistoryEvent::TitleBegun{key, std::move(title)});
+        }
+        show.m_titlesTaken = static_cast<std::uint32_t>(titles.size());
     }
     if (status.m_lastFailure > show.m_seenFailure && status.m_lastFailure >= record.m_windowOpen &&
         !status.m_lastReason.empty()) {
@@ -380,7 +395,7 @@ void ShowTracker::Finish(const CRecordingList& list, std::int64_t now) {
         CRecording& entry = list.At(index);
         const auto found = m_open.find(entry.m_id);
         if (found != m_open.end()) {
-            Follow(found->second, entry.m_runStatus.Snapshot(), now);
+            Follow(found->second, entry.m_runStatus, now);
             PostGrowth(found->second, now, true);
         }
     }

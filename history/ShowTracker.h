@@ -62,12 +62,13 @@ private:
         std::int64_t m_seenFailure = 0;  // the last failure moment taken
         std::int64_t m_grewPosted = 0;   // when the newest part's size was last posted
         std::int64_t m_postedBytes = 0;  // the size posted then
+        std::uint32_t m_titlesTaken = 0; // of the run's titles
     };
 
     void Post(HistoryEventValue event);
     void Open(const RecordingSettings& settings, const Schedule::Window& window);
     // Takes what the entry's run status says since the last look: a new run, a new file, more bytes, a failure.
-    void Follow(OpenShow& show, const RunStatusSnapshot& status, std::int64_t now);
+    void Follow(OpenShow& show, const CRunStatus& run, std::int64_t now);
     void Grow(OpenShow& show, std::uint64_t bytes, std::int64_t at);
     void PostGrowth(OpenShow& show, std::int64_t now, bool force);
     // Decides the outcome at closedAt (the window's close, or the user's stop) and makes it the entry's last show.

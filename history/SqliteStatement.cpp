@@ -22,6 +22,11 @@ SqliteStatement& SqliteStatement::Bind(int index, std::int64_t value) {
     return *this;
 }
 
+SqliteStatement& SqliteStatement::Bind(int index, double value) {
+    m_database->Check(sqlite3_bind_double(m_statement, index, value), "binding");
+    return *this;
+}
+
 SqliteStatement& SqliteStatement::Bind(int index, std::string_view text) {
     m_database->Check(sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
                       "binding");
@@ -69,6 +74,10 @@ void SqliteStatement::Reset() {
 
 std::int64_t SqliteStatement::Integer(int column) const {
     return sqlite3_column_int64(m_statement, column);
+}
+
+double SqliteStatement::Real(int column) const {
+    return sqlite3_column_double(m_statement, column);
 }
 
 std::string SqliteStatement::Text(int column) const {

@@ -20,6 +20,7 @@ public:
 
     SqliteStatement& Bind(int index, std::int64_t value);
     SqliteStatement& Bind(int index, std::string_view text);
+    SqliteStatement& Bind(int index, double value);
     // SQL's NULL for nothing.
     SqliteStatement& BindOrNull(int index, const std::optional<std::int64_t>& value);
     SqliteStatement& BindOrNull(int index, const std::optional<std::string>& text);
@@ -34,6 +35,7 @@ public:
     // The current row's columns, numbered from 0.
     std::int64_t Integer(int column) const;
     std::string Text(int column) const;
+    double Real(int column) const;
     bool IsNull(int column) const;
 
 private:

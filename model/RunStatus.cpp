@@ -22,6 +22,7 @@ void CRunStatus::BeginRun(std::int64_t moment) {
     m_status.m_state = RunState::Connecting;
     m_status.m_currentFile.clear();
     m_status.m_currentTitle.clear();
+    m_status.m_titleCount = 0;
     m_titles.clear();
     m_status.m_runStarted = moment;
     m_status.m_retryAt = 0;
@@ -42,6 +43,7 @@ void CRunStatus::AddTitle(TrackTitle title) {
     const std::lock_guard lock(m_lock);
     m_status.m_currentTitle = title.m_title;
     m_titles.push_back(std::move(title));
+    m_status.m_titleCount = static_cast<std::uint32_t>(m_titles.size());
 }
 
 std::vector<TrackTitle> CRunStatus::Titles() const {

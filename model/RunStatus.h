@@ -35,9 +35,10 @@ struct RunStatusSnapshot {
     RunState m_state = RunState::Idle;
     std::string m_currentFile;                               // the file of the running run; empty before it is created
     std::chrono::steady_clock::time_point m_fileFirstByte{}; // when the first byte of m_currentFile arrived
-    std::string m_currentTitle; // the running run's current track title; empty when the station sent none
-    std::uint64_t m_bytes = 0;                               // written by the current (or last) run
-    std::int64_t m_runStarted = 0;                           // when the current (or last) run began; 0 before the first
+    std::string m_currentTitle;     // the running run's current track title; empty when the station sent none
+    std::uint32_t m_titleCount = 0; // titles of the current (or last) run so far (CRunStatus::Titles)
+    std::uint64_t m_bytes = 0;      // written by the current (or last) run
+    std::int64_t m_runStarted = 0;  // when the current (or last) run began; 0 before the first
     std::int64_t m_retryAt = 0;     // WaitingAfterFailure: when the wait ends and the entry may start again
     std::string m_lastReason;       // the last failure's reason in words; empty while no run has failed
     std::int64_t m_lastFailure = 0; // when that failure happened

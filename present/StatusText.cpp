@@ -249,6 +249,13 @@ QString LastOutcomeText(const RunStatusSnapshot& status) {
     return LastResultText(status);
 }
 
+QString NowPlayingText(const RunStatusSnapshot& status) {
+    if (status.m_currentTitle.empty()) {
+        return {};
+    }
+    return QStringLiteral(" \u2014 now: ") + QString::fromStdString(status.m_currentTitle);
+}
+
 QString StatusText(const RecordingSnapshot& entry, std::int64_t now) {
     const RunStatusSnapshot& status = entry.m_status;
     const QString reason = QString::fromStdString(status.m_lastReason);
@@ -268,7 +275,8 @@ QString StatusText(const RecordingSnapshot& entry, std::int64_t now) {
     case StatusKind::Recording: {
         const QString running = QStringLiteral("%1, %2, %3")
                                     .arg(QString::fromStdString(status.m_currentFile), SizeText(status.m_bytes),
-                                         ElapsedText(now - status.m_runStarted));
+                                         ElapsedText(now - status.m_runStarted)) +
+                                NowPlayingText(status);
         return entry.m_stopRequested ? QStringLiteral("stopping: ") + running : running;
     }
     case StatusKind::Idle:

@@ -57,6 +57,10 @@ QString LastResultText(const RunStatusSnapshot& status);
 // result (LastResultText) while it is newer, as within a window that is still open.
 QString LastOutcomeText(const RunStatusSnapshot& status);
 
+// The track title now playing, after a separator: " \u2014 now: Miles Davis - So What"; empty when the station names
+// none.
+QString NowPlayingText(const RunStatusSnapshot& status);
+
 // The status column. Recording: "news_2024-12-16_001.mp3, 12.3 MB, 5:02". Retrying: "failed: connection refused;
 // retrying at 14:03". Otherwise the last outcome (LastOutcomeText).
 QString StatusText(const RecordingSnapshot& entry, std::int64_t now);

@@ -207,7 +207,7 @@ TEST_F(ListCommandsTest, StatusTellsTheRunTheNextStartAndTheLastShow) {
 
 // --- JSON ---------------------------------------------------------------------------------------------------------
 
-enum class Kind { Text, Time, Integer, Bool, Object, Array };
+enum class Kind { Text, Time, Integer, Number, Bool, Object, Array };
 
 // Every field of a documented object with its kind; nullable ones may also be null.
 struct Field {
@@ -239,6 +239,7 @@ const std::vector<Field> kEntryFields = {
     {"file", Kind::Text, true},
     {"bytes", Kind::Integer, true},
     {"since", Kind::Time, true},
+    {"title", Kind::Text, true},
     {"retry_at", Kind::Time, true},
     {"window_open_until", Kind::Time, true},
     {"next_start", Kind::Time, true},
@@ -268,11 +269,14 @@ const std::vector<Field> kRecordFields = {
     {"window_close", Kind::Time},     {"outcome", Kind::Text, true},   {"closed_at", Kind::Time, true},
     {"stopped_by", Kind::Text, true}, {"late_seconds", Kind::Integer}, {"gap_seconds", Kind::Integer},
     {"bytes", Kind::Integer},         {"parts", Kind::Array},          {"failures", Kind::Array},
+    {"titles", Kind::Array},
 };
 const std::vector<Field> kPartFields = {
     {"file", Kind::Text}, {"bytes", Kind::Integer}, {"first_byte", Kind::Time}, {"last_byte", Kind::Time}};
 const std::vector<Field> kFailureFields = {
     {"time", Kind::Time}, {"last_time", Kind::Time}, {"reason", Kind::Text}, {"count", Kind::Integer}};
+const std::vector<Field> kTitleFields = {
+    {"file", Kind::Text}, {"seconds", Kind::Number}, {"time", Kind::Time}, {"title", Kind::Text}};
 
 bool HasKind(const QJsonValue& value, Kind kind) {
     static const QRegularExpression rfc3339(
@@ -284,6 +288,8 @@ bool HasKind(const QJsonValue& value, Kind kind) {
         return value.isString() && rfc3339.match(value.toString()).hasMatch();
     case Kind::Integer:
         return value.isDouble() && value.toDouble() == static_cast<double>(value.toInteger());
+    case Kind::Number:
+        return value.isDouble();
     case Kind::Bool:
         return value.isBool();
     case Kind::Object:
@@ -338,11 +344,15 @@ TEST_F(ListCommandsTest, TheJsonHoldsTheDocumentedFieldsOfTheDocumentedKinds) {
     jazz.m_firstDay = 20261201;
     jazz.m_lastDay = 20271231;
     Writing(jazz, Local(16, 21, 0));
+    jazz.m_runStatus.AddTitle({.m_title = "Miles Davis - So What"});
     jazz.m_runStatus.SetLastShow(Show(HistoryOutcome::Failed, Local(15, 21, 0)), true);
     CRecording& news = Add("News", "abcd0002", Local(16, 21, 0));
     Failing(news);
     news.m_runStatus.SetLastShow(Show(HistoryOutcome::Recorded, Local(15, 21, 0)), true);
 
+    EXPECT_THAT(Command({QStringLiteral("status")}).out.toStdString(),
+                HasSubstr(" \u2014 now: Miles Davis - So What\n"))
+        << "the title now playing, on the recording's line";
     for (const char* command : {"list", "status"}) {
         const QJsonObject document = Json({QString::fromLatin1(command)});
         EXPECT_EQ(document[QStringLiteral("schema")], QJsonValue(1)) << command;
@@ -407,6 +417,10 @@ protected:
         }
         store->ExtendPart(store->AddPart(jazz16, "/music/jazz_003.mp3", Local(16, 20, 30)), Local(16, 21, 0),
                           25'000'000);
+        store->AddTitle(jazz16, {.m_file = "/music/jazz_003.mp3",
+                                 .m_seconds = 61.25,
+                                 .m_time = Local(16, 20, 31),
+                                 .m_title = "Miles Davis - So What"});
         store->CloseWindow(jazz16, HistoryOutcome::Partial, Local(16, 21, 0));
 
         const std::int64_t night = store->OpenWindow("abcd0002", "News", Local(16, 0, 30), Local(16, 1, 0));
@@ -487,14 +501,21 @@ TEST_F(HistoryCommandTest, TheJsonTellsPartsGapsFailuresAndAnOpenWindowAsNull) {
     ExpectFields(records, kRecordFields, "records");
     std::vector<QJsonObject> parts;
     std::vector<QJsonObject> failures;
+    std::vector<QJsonObject> titles;
     for (const QJsonObject& record : records) {
         const auto own = Objects(record[QStringLiteral("parts")]);
         parts.insert(parts.end(), own.begin(), own.end());
         const auto failed = Objects(record[QStringLiteral("failures")]);
         failures.insert(failures.end(), failed.begin(), failed.end());
+        const auto announced = Objects(record[QStringLiteral("titles")]);
+        titles.insert(titles.end(), announced.begin(), announced.end());
     }
     ExpectFields(parts, kPartFields, "parts");
     ExpectFields(failures, kFailureFields, "failures");
+    ExpectFields(titles, kTitleFields, "titles");
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0][QStringLiteral("seconds")].toDouble(), 61.25);
+    EXPECT_EQ(titles[0][QStringLiteral("title")].toString(), QStringLiteral("Miles Davis - So What"));
 
     const QJsonObject& open = records[0];
     EXPECT_TRUE(open[QStringLiteral("outcome")].isNull());

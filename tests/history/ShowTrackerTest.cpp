@@ -156,6 +156,27 @@ TEST_F(ShowTrackerTest, APartBeginsAtItsFirstByteNotWhenItsFileAppeared) {
     EXPECT_EQ(records[0].m_parts[0].m_firstByte, m_show + 5);
 }
 
+TEST_F(ShowTrackerTest, TheTitlesAStationAnnouncedAreKeptWithTheirPartsAndPlaces) {
+    Load();
+    StartProgram(m_show - 60);
+    Tick(m_show);
+    Receive("Jazz Hour_001.mp3", 1000);
+    m_entry->m_runStatus.AddTitle({.m_title = "Miles Davis - So What", .m_seconds = 0.0});
+    Tick(m_show + 10);
+    m_entry->m_runStatus.AddTitle({.m_title = "John Coltrane - Naima", .m_seconds = 561.24});
+    m_entry->m_runStatus.AddTitle({.m_title = "Bill Evans - Peace Piece", .m_seconds = 903.5});
+    Receive("Jazz Hour_001.mp3", 1000);
+    Tick(m_show + 20);
+
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].m_titles.size(), 3u) << "each title once, however many looks saw it";
+    EXPECT_EQ(records[0].m_titles[0].m_title, "Miles Davis - So What");
+    EXPECT_EQ(records[0].m_titles[1].m_file, "Jazz Hour_001.mp3");
+    EXPECT_DOUBLE_EQ(records[0].m_titles[1].m_seconds, 561.24);
+    EXPECT_EQ(records[0].m_titles[2].m_time, m_show + 20);
+}
+
 TEST_F(ShowTrackerTest, ADropAndReconnectIsPartialWithItsGap) {
     Load();
     StartProgram(m_show - 60);

@@ -113,6 +113,19 @@ TEST(StatusTextTest, EveryStateReadsTheSameInTheWindowAndItsName) {
          "failing",
          "now, until 09:30",
          "failed: connection refused; retrying now"},
+        {"recording a station that names its tracks",
+         RecordingType::Once,
+         [&](CRunStatus& s, std::int64_t at) {
+             writing(s, at);
+             s.AddTitle({.m_title = "Miles Davis - So What"});
+         },
+         true,
+         {},
+         false,
+         "recording",
+         "recording",
+         "recording since 09:04",
+         "news.mp3, 12.3 MB, 5:02 \u2014 now: Miles Davis - So What"},
         {"stopped by the user, the recorder still ending", RecordingType::Once,
          [&](CRunStatus& s, std::int64_t at) {
              writing(s, at);
@@ -162,7 +175,7 @@ TEST(StatusTextTest, EveryStateReadsTheSameInTheWindowAndItsName) {
         EXPECT_EQ(StateName(StateOf(entry, at)), QString::fromLatin1(s.state));
         EXPECT_EQ(KindName(KindOf(entry, at)), QString::fromLatin1(s.kind));
         EXPECT_EQ(WhenText(entry, at), QString::fromLatin1(s.when));
-        EXPECT_EQ(StatusText(entry, at), QString::fromLatin1(s.status));
+        EXPECT_EQ(StatusText(entry, at), QString::fromUtf8(s.status));
     }
 }
 
