@@ -349,7 +349,10 @@ TEST_F(CommandLineTest, HelpAndVersionNeedNoList) {
     EXPECT_THAT(version.out, StartsWith("quillmoor 0."));
     const ProgramRun help = Run({"add", "--help"});
     EXPECT_EQ(help.exitCode, 0);
+    EXPECT_THAT(help.out, StartsWith("Usage: quillmoor add [options]\n"));
     EXPECT_THAT(help.out, HasSubstr("--duration <MIN>"));
+    EXPECT_THAT(Run({"edit", "--help"}).out, StartsWith("Usage: quillmoor edit ID [options]\n"));
+    EXPECT_THAT(Run({"history", "--help"}).out, StartsWith("Usage: quillmoor history [ID] [options]\n"));
     EXPECT_FALSE(std::filesystem::exists(m_home.SettingsFile()));
 }
 
