@@ -32,16 +32,20 @@ public:
         return m_store.LoadRecordingList(list, clock);
     }
     bool SaveRecordingList(const CRecordingList& list) override {
-        return !m_finished && m_store.SaveRecordingList(list);
+        m_saved = !m_finished && m_store.SaveRecordingList(list);
+        return m_saved;
     }
+    bool Saved() const { return m_saved; }
 
 private:
     ProfileStore& m_store;
     bool m_finished = false;
+    bool m_saved = false;
 };
 
-// Runs the command on the store itself; the caller holds the instance lock.
-CommandReply RunOnStore(const QStringList& arguments) {
+// Runs the command on the store itself; the caller holds the instance lock. A change says where it went, and where
+// no program was found, so that a user whose program runs elsewhere sees why it did not take the change.
+CommandReply RunOnStore(const QStringList& arguments, const InstanceNames& names) {
     ProfileStore profile(kStoreVendor, QCoreApplication::applicationName());
     CommandStore store(profile);
     CRecordingList list(&store);
@@ -49,6 +53,10 @@ CommandReply RunOnStore(const QStringList& arguments) {
     ListOperations operations(list, listLock);
     CommandReply reply = ListCommands(operations, false, profile.FileName()).Run(arguments);
     store.Finish();
+    if (store.Saved() && reply.exitCode == kExitOk) {
+        reply.err += QStringLiteral("no running Quillmoor found at %1; the list was changed in the settings file %2\n")
+                         .arg(names.socketName, profile.FileName());
+    }
     return reply;
 }
 
@@ -75,7 +83,7 @@ int RunCommandLine(const QStringList& arguments) {
     const GateResult gate = PassGate(lock, names, request, 15s);
     switch (gate.outcome) {
     case GateResult::Outcome::First:
-        return Print(RunOnStore(arguments));
+        return Print(RunOnStore(arguments, names));
     case GateResult::Outcome::OtherAnswered:
         return Print(CommandReply::FromJson(gate.answer));
     case GateResult::Outcome::LockUnusable:
@@ -92,7 +100,9 @@ int RunCommandLine(const QStringList& arguments) {
     case GateResult::Outcome::Busy:
         break;
     }
-    return Print(Failure(QStringLiteral("Quillmoor's lock is held, but the program holding it does not answer (%1); "
-                                        "nothing was changed. Try again in a moment.")
-                             .arg(gate.problem)));
+    // The lock's holder listens elsewhere (another XDG_RUNTIME_DIR) or is a command editing the file just now.
+    return Print(Failure(QStringLiteral("no running Quillmoor found at %1, but %2; nothing was changed. A program "
+                                        "started with another XDG_RUNTIME_DIR listens elsewhere; otherwise try again "
+                                        "in a moment.")
+                             .arg(names.socketName, gate.problem)));
 }

@@ -82,12 +82,13 @@ class CommandLineTest : public ::testing::Test {
 protected:
     // No display of any kind, and no platform choice: the program must not need one.
     std::vector<std::string> ChildEnvironment() const {
-        return {"HOME=" + m_home.Path().string(),
-                "XDG_CONFIG_HOME=" + m_home.ConfigHome().string(),
-                "XDG_RUNTIME_DIR=" + m_home.Path().string(),
-                "TZ=" + m_tz,
-                "LANG=C.UTF-8",
-                "PATH=/usr/bin:/bin"};
+        std::vector<std::string> environment{"HOME=" + m_home.Path().string(),
+                                             "XDG_CONFIG_HOME=" + m_home.ConfigHome().string(), "TZ=" + m_tz,
+                                             "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+        if (m_runtimeDir) {
+            environment.push_back("XDG_RUNTIME_DIR=" + *m_runtimeDir);
+        }
+        return environment;
     }
 
     // Whether RunUnprivileged can make file modes bind: as the superuser it needs setpriv (util-linux).
@@ -188,6 +189,8 @@ protected:
     std::filesystem::path m_log = m_home.Path() / "activity.log";
     bool m_unprivileged = false;
     std::string m_tz = "UTC0"; // the children's zone
+    // The children's XDG_RUNTIME_DIR; empty: unset, as in an SSH session, cron or "sudo -u".
+    std::optional<std::string> m_runtimeDir = m_home.Path().string();
 };
 
 TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
@@ -825,6 +828,55 @@ TEST_F(CommandLineTest, AFolderAtTheSocketPathIsNamedInTheLogAndInEveryCommand) 
     EndOnSigterm(headless);
     EXPECT_THAT(LogMessages(m_log), ::testing::Contains("commands cannot reach this program: " + problem));
     EXPECT_TRUE(std::filesystem::is_directory(socket));
+}
+
+// Without XDG_RUNTIME_DIR the program and its commands meet in /run/user/<uid> when that is the user's, else in a
+// private folder in the cache folder; a change made without a program says where it looked and where the change went.
+TEST_F(CommandLineTest, WithoutARuntimeFolderTheProgramAndItsCommandsStillMeet) {
+    m_runtimeDir.reset();
+    ASSERT_TRUE(WriteStoredSettings(m_log, {}));
+    const std::filesystem::path runUser = "/run/user/" + std::to_string(::geteuid());
+    struct stat status {};
+    const bool runUserIsOwn = ::lstat(runUser.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                              status.st_uid == ::geteuid() && (status.st_mode & 0777) == 0700;
+    const std::filesystem::path folder = runUserIsOwn ? runUser : m_home.Path() / ".cache" / "quillmoor" / "run";
+
+    const ProgramRun offline = Run(AddArguments("first"));
+    EXPECT_EQ(offline.exitCode, 0);
+    EXPECT_THAT(offline.err, ContainsRegex("^no running Quillmoor found at " + folder.string() +
+                                           "/quillmoor-[0-9a-f]{16}\\.socket; the list was changed in the settings "
+                                           "file " +
+                                           m_home.SettingsFile().string() + "\n$"));
+
+    const std::unique_ptr<ChildProcess> headless = StartHeadless();
+    if (!runUserIsOwn) {
+        ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0700u);
+        EXPECT_FALSE(SocketIn(folder).empty());
+    }
+    const ProgramRun added = Run(AddArguments("second"));
+    EXPECT_EQ(added.exitCode, 0);
+    EXPECT_EQ(added.out, "Added \"second\".\n");
+    EXPECT_EQ(added.err, "") << "the command did not reach the program";
+    EndOnSigterm(*headless);
+}
+
+// The program started in a session (XDG_RUNTIME_DIR=/run/user/<uid>) takes the commands of an SSH login, cron or
+// "sudo -u", which have no XDG_RUNTIME_DIR.
+TEST_F(CommandLineTest, ACommandWithoutARuntimeFolderFindsTheProgramOfASession) {
+    const std::string runUser = "/run/user/" + std::to_string(::geteuid());
+    struct stat status {};
+    if (::lstat(runUser.c_str(), &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 0777) != 0700) {
+        GTEST_SKIP() << runUser << " is not this user's private folder here";
+    }
+    ASSERT_TRUE(WriteStoredSettings(m_log, {}));
+    m_runtimeDir = runUser;
+    const std::unique_ptr<ChildProcess> headless = StartHeadless();
+    m_runtimeDir.reset();
+    const ProgramRun added = Run(AddArguments("first"));
+    EXPECT_EQ(added.exitCode, 0);
+    EXPECT_EQ(added.err, "") << "the command did not reach the program";
+    EndOnSigterm(*headless);
 }
 
 } // namespace
