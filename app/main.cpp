@@ -1,6 +1,7 @@
 // Quillmoor's entry point with the window: the network layer, the Qt application and the one application object.
 // A start without a window (--headless or a list command) becomes the windowless program at once.
 
+#include "app/DisplayCheck.h"
 #include "app/ListCommands.h"
 #include "app/ProcessSetup.h"
 #include "app/RecorderApp.h"
@@ -43,6 +44,10 @@ int main(int argc, char* argv[]) {
     if (RunsWithoutWindow(argc, argv)) {
         HandOverToWindowlessProgram(argv);
         return EXIT_FAILURE;
+    }
+    if (!WindowCanOpen(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("QT_QPA_PLATFORM"))) {
+        std::fprintf(stderr, "%s\n", kNoDisplayMessage);
+        return 2;
     }
     const bool networkReady = PrepareProcess();
 

@@ -346,6 +346,20 @@ INSTANTIATE_TEST_SUITE_P(EachCheck, BadAddTest, ::testing::ValuesIn(BadInputs())
     return name;
 });
 
+// Over SSH, without any display: the window's start says how to record without one, before Qt could abort.
+TEST_F(CommandLineTest, WithoutADisplayTheWindowsStartExits2AndNamesTheHeadlessRun) {
+    const std::string out = (m_home.Path() / "window.out").string();
+    const std::string err = (m_home.Path() / "window.err").string();
+    ChildProcess window(kExecutable, {}, {}, out, err);
+    const std::optional<int> status = window.WaitForExit(60s);
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 2);
+    EXPECT_EQ(ReadFileBytes(err),
+              "No display found. To record without a window: quillmoor --headless (see man quillmoor).\n");
+    EXPECT_EQ(ReadFileBytes(out), "");
+}
+
 TEST_F(CommandLineTest, HelpAndVersionNeedNoList) {
     const ProgramRun version = Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
