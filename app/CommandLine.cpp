@@ -8,6 +8,7 @@
 #include "app/SettingsPlace.h"
 #include "model/ListOperations.h"
 #include "model/RecordingList.h"
+#include "recorder/ActivityLog.h"
 #include "store/ProfileStore.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,10 @@ CommandReply RunOnStore(const QStringList& arguments, const InstanceNames& names
     CommandStore store(profile);
     CRecordingList list(&store);
     std::mutex listLock;
-    ListOperations operations(list, listLock);
+    // A change made here is logged where the running program would log it.
+    ActivityLog log(list.m_logFile);
+    ListOperations operations(
+        list, listLock, [&log](const std::string& line) { log.Log(line); }, CurrentMoment, ChangeSource::CommandLine);
     CommandReply reply = ListCommands(operations, false, profile.FileName()).Run(arguments);
     store.Finish();
     if (store.Saved() && reply.exitCode == kExitOk) {

@@ -31,6 +31,9 @@ struct EngineOptions {
     SchedulerHooks scheduler;
     // Every activity log line also goes to this descriptor (standard error without a window); -1 for none.
     int logEchoFd = ActivityLog::kNoEcho;
+    // The echo is the system journal's stream: each line begins with its priority ("<3>"), and so do the lines
+    // written to standard error directly.
+    bool logEchoPriorities = false;
     // What a running instance of the same store is sent instead of starting a second one: "hello" only knocks,
     // "show" asks its window to come forward.
     QJsonObject knock;
@@ -61,6 +64,9 @@ public:
     // then First. A socket that cannot listen is logged and told on standard error; the program runs on.
     // Throws std::system_error when the scheduler thread cannot be started; the program must not go on then.
     GateResult Start();
+    // After a First Start: logs the line that says which files and socket this run uses, for the journal of a
+    // service ("Quillmoor 0.9 started: settings file ..., log ..., history ..., socket ..., 3 entries").
+    void LogStartLine();
 
     const InstanceNames& Names() const { return m_names; }
     // The settings store the list lives in; valid from a First Start until Stop.

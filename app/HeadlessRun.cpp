@@ -3,6 +3,7 @@
 
 #include "app/Engine.h"
 #include "app/InstanceService.h"
+#include "app/JournalStream.h"
 #include "app/RecorderApp.h"
 #include "app/TerminationSignals.h"
 
@@ -48,12 +49,14 @@ int CRecorderApp::RunHeadless() {
 
     EngineOptions options;
     options.logEchoFd = STDERR_FILENO;
+    options.logEchoPriorities = IsJournalStream(STDERR_FILENO, std::getenv("JOURNAL_STREAM"));
     Engine engine(*this, options);
     const GateResult gate = engine.Start();
     if (gate.outcome != GateResult::Outcome::First) {
         ReportOtherInstance(gate, engine.Names());
         return EXIT_FAILURE;
     }
+    engine.LogStartLine();
     QObject::connect(&terminationSignals, &TerminationSignals::Received, QCoreApplication::instance(),
                      &QCoreApplication::quit);
     QCoreApplication::exec();

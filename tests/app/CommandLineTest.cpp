@@ -37,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,6 +89,7 @@ protected:
         if (m_runtimeDir) {
             environment.push_back("XDG_RUNTIME_DIR=" + *m_runtimeDir);
         }
+        environment.insert(environment.end(), m_extraEnvironment.begin(), m_extraEnvironment.end());
         return environment;
     }
 
@@ -191,6 +193,7 @@ protected:
     std::string m_tz = "UTC0"; // the children's zone
     // The children's XDG_RUNTIME_DIR; empty: unset, as in an SSH session, cron or "sudo -u".
     std::optional<std::string> m_runtimeDir = m_home.Path().string();
+    std::vector<std::string> m_extraEnvironment; // "NAME=value" for every child
 };
 
 TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
@@ -538,6 +541,41 @@ std::size_t Occurrences(const std::string& bytes, const std::string& text) {
 
 QJsonObject JsonOf(const ProgramRun& run) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+}
+
+// Under systemd standard error is the journal's stream (JOURNAL_STREAM names its device and inode): every line then
+// carries its priority; the start-up line names the files and the socket. Any other standard error keeps plain lines.
+TEST_F(CommandLineTest, InTheJournalEachLineCarriesItsPriority) {
+    StoredRecording due = Entry("due", CurrentMoment() - 60);
+    due.duration = 60;
+    ASSERT_TRUE(WriteStoredSettings(m_log, {due}));
+    ASSERT_TRUE(WriteFileBytes(HeadlessErrors(), ""));
+    struct stat status {};
+    ASSERT_EQ(::stat(HeadlessErrors().c_str(), &status), 0);
+    m_extraEnvironment = {"JOURNAL_STREAM=" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)};
+    const std::unique_ptr<ChildProcess> headless = StartHeadless();
+    EXPECT_TRUE(Eventually(
+        [&] { return std::regex_search(ReadFileBytes(HeadlessErrors()), std::regex("due: http state|due: some")); },
+        30s));
+    EndOnSigterm(*headless);
+    const std::string errors = ReadFileBytes(HeadlessErrors());
+    EXPECT_THAT(errors, ContainsRegex("(^|\n)<6>[-0-9]+ [:0-9]+ Quillmoor [0-9.]+ started: settings file " +
+                                      m_home.SettingsFile().string() + ", log " + m_log.string() +
+                                      ", history .*history.sqlite, socket " + m_home.Path().string() +
+                                      "/quillmoor-[0-9a-f]{16}\\.socket, 1 entry\n"));
+    EXPECT_THAT(errors, ContainsRegex("\n<6>[-0-9]+ [:0-9]+ due: starting recording\n"));
+    EXPECT_THAT(errors, ContainsRegex("\n<3>[-0-9]+ [:0-9]+ due: some exception -> stop. Waiting 15 seconds.\n"));
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_THAT(line, ContainsRegex("^<[3467]>")) << "a line without its priority";
+    }
+
+    // The same run with its standard error in a plain file.
+    m_extraEnvironment = {"JOURNAL_STREAM=1:1"};
+    const std::unique_ptr<ChildProcess> plain = StartHeadless();
+    EndOnSigterm(*plain);
+    EXPECT_THAT(ReadFileBytes(HeadlessErrors()), ContainsRegex("^[-0-9]+ [:0-9]+ Quillmoor [0-9.]+ started: "));
+    EXPECT_THAT(ReadFileBytes(HeadlessErrors()), Not(HasSubstr("<")));
 }
 
 // A monitor's view: 4 while an entry retries (its station refuses), 3 once no program runs, the JSON alike.
