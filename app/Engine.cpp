@@ -104,6 +104,9 @@ GateResult Engine::Start() {
     }
     // 4. The history: what happened while no program ran is written before anything new can happen.
     StartHistory();
+    if (m_options.logStartLine) {
+        LogStartLine();
+    }
     // 5. The scheduler: its first pass may start recordings before a window is shown.
     StartScheduler();
     // 6. The command socket, last: a command finds everything it works on.

@@ -34,6 +34,9 @@ struct EngineOptions {
     // The echo is the system journal's stream: each line begins with its priority ("<3>"), and so do the lines
     // written to standard error directly.
     bool logEchoPriorities = false;
+    // The run begins its log with the line that names its files and socket (for a service's journal), before the
+    // scheduler's first line.
+    bool logStartLine = false;
     // What a running instance of the same store is sent instead of starting a second one: "hello" only knocks,
     // "show" asks its window to come forward.
     QJsonObject knock;
@@ -64,9 +67,6 @@ public:
     // then First. A socket that cannot listen is logged and told on standard error; the program runs on.
     // Throws std::system_error when the scheduler thread cannot be started; the program must not go on then.
     GateResult Start();
-    // After a First Start: logs the line that says which files and socket this run uses, for the journal of a
-    // service ("Quillmoor 0.9 started: settings file ..., log ..., history ..., socket ..., 3 entries").
-    void LogStartLine();
 
     const InstanceNames& Names() const { return m_names; }
     // The settings store the list lives in; valid from a First Start until Stop.
@@ -99,6 +99,9 @@ private:
     void SaveList(bool freeEntries);
     // One line for the activity log, also on standard error when the log does not echo there already.
     void Tell(const std::string& line) const;
+    // The line that says which files and socket this run uses: "Quillmoor 0.9 started: settings file ..., log ...,
+    // history ..., socket ..., 3 entries".
+    void LogStartLine();
 
     CRecorderApp& m_app;
     EngineOptions m_options;

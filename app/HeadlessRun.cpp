@@ -50,13 +50,13 @@ int CRecorderApp::RunHeadless() {
     EngineOptions options;
     options.logEchoFd = STDERR_FILENO;
     options.logEchoPriorities = IsJournalStream(STDERR_FILENO, std::getenv("JOURNAL_STREAM"));
+    options.logStartLine = true;
     Engine engine(*this, options);
     const GateResult gate = engine.Start();
     if (gate.outcome != GateResult::Outcome::First) {
         ReportOtherInstance(gate, engine.Names());
         return EXIT_FAILURE;
     }
-    engine.LogStartLine();
     QObject::connect(&terminationSignals, &TerminationSignals::Received, QCoreApplication::instance(),
                      &QCoreApplication::quit);
     QCoreApplication::exec();
