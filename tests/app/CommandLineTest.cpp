@@ -452,8 +452,10 @@ TEST_F(CommandLineTest, HeadlessRecordsWithoutADisplayShowsTheFileInStatusAndSav
 
     EndOnSigterm(*headless);
     const std::vector<std::string> messages = LogMessages(m_log);
-    ASSERT_GE(messages.size(), 5u) << ReadFileBytes(m_log);
-    EXPECT_EQ(messages.front(), "e2e: start by timer");
+    ASSERT_GE(messages.size(), 6u) << ReadFileBytes(m_log);
+    // The run's first line names its files; the scheduler's come after it.
+    EXPECT_THAT(messages.front(), StartsWith("Quillmoor "));
+    EXPECT_EQ(messages[1], "e2e: start by timer");
     EXPECT_EQ(messages.back(), "e2e: finished recording");
     // The same lines on standard error, for the journal.
     const std::string errors = ReadFileBytes(HeadlessErrors());
