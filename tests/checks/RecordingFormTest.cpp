@@ -249,6 +249,14 @@ TEST_F(RecordingFormTest, AStartIsReadInItsZoneAndShownBackInIt) {
     EXPECT_EQ(settings.m_weekdays, (1 << 0) | (1 << 6));
     EXPECT_EQ(FieldText(settings, RecordingField::Start), QStringLiteral("2030-01-01 10:00:00"));
     EXPECT_EQ(FieldText(settings, RecordingField::Weekdays), QStringLiteral("sat,sun"));
+
+    // A start with an offset is that moment, shown back in the entry's zone.
+    texts[RecordingField::Start] = QStringLiteral("2030-01-01T04:30Z");
+    const auto absolute = CheckRecordingForm(texts, RecordingSettings{}, kNow);
+    ASSERT_TRUE(std::holds_alternative<CheckedRecording>(absolute));
+    EXPECT_EQ(std::get<CheckedRecording>(absolute).m_settings.m_start, 1'893'472'200);
+    EXPECT_EQ(FieldText(std::get<CheckedRecording>(absolute).m_settings, RecordingField::Start),
+              QStringLiteral("2030-01-01 10:00:00"));
 }
 
 // Every form of a start the command line takes, read in a zone an hour east of UTC (central Europe, winter) or as the
@@ -305,16 +313,5 @@ const StartCase kStartCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Forms, StartFormTest, ::testing::ValuesIn(kStartCases),
                          [](const auto& param) { return std::string(param.param.name); });
-
-TEST_F(RecordingFormTest, AStartWithAnOffsetIsShownBackInTheEntrysZone) {
-    RecordingTexts texts = ValidTexts();
-    texts[RecordingField::Zone] = QStringLiteral("Asia/Kolkata");
-    texts[RecordingField::Start] = QStringLiteral("2030-01-01T04:30Z");
-    const auto result = CheckRecordingForm(texts, RecordingSettings{}, kNow);
-    ASSERT_TRUE(std::holds_alternative<CheckedRecording>(result));
-    const RecordingSettings& settings = std::get<CheckedRecording>(result).m_settings;
-    EXPECT_EQ(settings.m_start, 1'893'472'200);
-    EXPECT_EQ(FieldText(settings, RecordingField::Start), QStringLiteral("2030-01-01 10:00:00"));
-}
 
 } // namespace
