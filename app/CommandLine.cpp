@@ -60,6 +60,8 @@ CommandReply RunOnStore(const QStringList& arguments, const InstanceNames& names
     if (store.Saved() && reply.exitCode == kExitOk) {
         reply.err += QStringLiteral("no running Quillmoor found at %1; the list was changed in the settings file %2\n")
                          .arg(names.socketName, profile.FileName());
+    } else if (reply.exitCode == kExitNotRunning) {
+        reply.err += QStringLiteral("no running Quillmoor found at %1\n").arg(names.socketName);
     }
     return reply;
 }

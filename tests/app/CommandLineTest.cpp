@@ -902,6 +902,11 @@ TEST_F(CommandLineTest, WithoutARuntimeFolderTheProgramAndItsCommandsStillMeet) 
                                            "file " +
                                            m_home.SettingsFile().string() + "\n$"));
 
+    const ProgramRun notRunning = Run({"status"});
+    EXPECT_EQ(notRunning.exitCode, 3);
+    EXPECT_THAT(notRunning.err, ContainsRegex("^no running Quillmoor found at " + folder.string() +
+                                              "/quillmoor-[0-9a-f]{16}\\.socket\n$"));
+
     const std::unique_ptr<ChildProcess> headless = StartHeadless();
     if (!runUserIsOwn) {
         ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
