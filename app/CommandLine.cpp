@@ -106,9 +106,10 @@ int RunCommandLine(const QStringList& arguments) {
     case GateResult::Outcome::Busy:
         break;
     }
-    // The lock's holder listens elsewhere (another XDG_RUNTIME_DIR) or is a command editing the file just now.
-    return Print(Failure(QStringLiteral("no running Quillmoor found at %1, but %2; nothing was changed. A program "
-                                        "started with another XDG_RUNTIME_DIR listens elsewhere; otherwise try again "
-                                        "in a moment.")
+    // Nobody answers where this command looks, yet someone holds the lock: a program that listens elsewhere (started
+    // with another XDG_RUNTIME_DIR), or a command editing the file just now.
+    return Print(Failure(QStringLiteral("no running Quillmoor found at %1; nothing was changed. Still, %2: if that is "
+                                        "a Quillmoor started with another XDG_RUNTIME_DIR, run the command with that "
+                                        "one; otherwise try again in a moment.")
                              .arg(names.socketName, gate.problem)));
 }
