@@ -8,6 +8,7 @@
 #include "app/SettingsPlace.h"
 #include "model/ListOperations.h"
 #include "model/RecordingList.h"
+#include "recorder/ActivityLog.h"
 #include "store/ProfileStore.h"
 
 #include <QCoreApplication>
@@ -32,25 +33,38 @@ public:
         return m_store.LoadRecordingList(list, clock);
     }
     bool SaveRecordingList(const CRecordingList& list) override {
-        return !m_finished && m_store.SaveRecordingList(list);
+        m_saved = !m_finished && m_store.SaveRecordingList(list);
+        return m_saved;
     }
+    bool Saved() const { return m_saved; }
 
 private:
     ProfileStore& m_store;
     bool m_finished = false;
+    bool m_saved = false;
 };
 
-// Runs the command on the store itself; the caller holds the instance lock.
-CommandReply RunOnStore(const QStringList& arguments) {
+// Runs the command on the store itself; the caller holds the instance lock. A change says where it went, and where
+// no program was found, so that a user whose program runs elsewhere sees why it did not take the change.
+CommandReply RunOnStore(const QStringList& arguments, const InstanceNames& names) {
     ProfileStore profile(kStoreVendor, QCoreApplication::applicationName());
     CommandStore store(profile);
     CRecordingList list(&store);
     std::mutex listLock;
-    ListOperations operations(list, listLock);
+    // A change made here is logged where the running program would log it.
+    ActivityLog log(list.m_logFile);
+    ListOperations operations(
+        list, listLock, [&log](const std::string& line) { log.Log(line); }, CurrentMoment, ChangeSource::CommandLine);
     ListCommands commands(operations, false, profile.FileName());
     commands.SetLoadReport(list.LoadReport());
     CommandReply reply = commands.Run(arguments);
     store.Finish();
+    if (store.Saved() && reply.exitCode == kExitOk) {
+        reply.err += QStringLiteral("no running Quillmoor found at %1; the list was changed in the settings file %2\n")
+                         .arg(names.socketName, profile.FileName());
+    } else if (reply.exitCode == kExitNotRunning) {
+        reply.err += QStringLiteral("no running Quillmoor found at %1\n").arg(names.socketName);
+    }
     return reply;
 }
 
@@ -77,7 +91,7 @@ int RunCommandLine(const QStringList& arguments) {
     const GateResult gate = PassGate(lock, names, request, 15s);
     switch (gate.outcome) {
     case GateResult::Outcome::First:
-        return Print(RunOnStore(arguments));
+        return Print(RunOnStore(arguments, names));
     case GateResult::Outcome::OtherAnswered:
         return Print(CommandReply::FromJson(gate.answer));
     case GateResult::Outcome::LockUnusable:
@@ -94,7 +108,10 @@ int RunCommandLine(const QStringList& arguments) {
     case GateResult::Outcome::Busy:
         break;
     }
-    return Print(Failure(QStringLiteral("Quillmoor's lock is held, but the program holding it does not answer (%1); "
-                                        "nothing was changed. Try again in a moment.")
-                             .arg(gate.problem)));
+    // Nobody answers where this command looks, yet someone holds the lock: a program that listens elsewhere (started
+    // with another XDG_RUNTIME_DIR), or a command editing the file just now.
+    return Print(Failure(QStringLiteral("no running Quillmoor found at %1; nothing was changed. Still, %2: if that is "
+                                        "a Quillmoor started with another XDG_RUNTIME_DIR, run the command with that "
+                                        "one; otherwise try again in a moment.")
+                             .arg(names.socketName, gate.problem)));
 }

@@ -10,6 +10,8 @@
 #include "store/ProfileStore.h"
 #include "store/SaveFailureReason.h"
 
+#include "Version.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -89,8 +91,11 @@ GateResult Engine::Start() {
     m_app.m_list = std::make_unique<CRecordingList>(m_store.get());
     m_app.m_listLock = std::make_unique<std::mutex>();
     // 3. The activity log at the list's path; the Preferences dialog may move it later (ActivityLog::SetPath).
-    m_app.m_log = std::make_unique<ActivityLog>(m_app.m_list->m_logFile, m_options.logEchoFd);
-    m_app.m_log->SetProblemReport(WriteError);
+    m_app.m_log =
+        std::make_unique<ActivityLog>(m_app.m_list->m_logFile, m_options.logEchoFd, m_options.logEchoPriorities);
+    m_app.m_log->SetProblemReport([journal = m_options.logEchoPriorities](const std::string& line) {
+        WriteError(journal ? "<3>" + line : line);
+    });
     for (const std::string& line : SettingsLoadLogLines(m_app.m_list->LoadReport())) {
         m_app.m_log->Log(line);
     }
@@ -104,6 +109,9 @@ GateResult Engine::Start() {
     }
     // 4. The history: what happened while no program ran is written before anything new can happen.
     StartHistory();
+    if (m_options.logStartLine) {
+        LogStartLine();
+    }
     // 5. The scheduler: its first pass may start recordings before a window is shown.
     StartScheduler();
     // 6. The command socket, last: a command finds everything it works on.
@@ -137,6 +145,16 @@ void Engine::StartHistory() {
     m_options.scheduler.observe = [&tracker = *m_tracker](const CRecordingList& list, std::int64_t moment) {
         tracker.Observe(list, moment);
     };
+}
+
+void Engine::LogStartLine() {
+    const std::string logFile = m_app.m_list->m_logFile.empty() ? "off" : m_app.m_list->m_logFile;
+    const auto history = m_options.historyPath ? m_options.historyPath : DefaultHistoryPath();
+    const std::size_t entries = m_app.m_list->Count();
+    m_app.m_log->Log("Quillmoor " QUILLMOOR_VERSION " started: settings file " + m_store->FileName().toStdString() +
+                     ", log " + logFile + ", history " + (history ? history->string() : "none") + ", socket " +
+                     m_names.socketName.toStdString() + ", " + std::to_string(entries) +
+                     (entries == 1 ? " entry" : " entries"));
 }
 
 std::string Engine::HistoryProblem() const {

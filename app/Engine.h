@@ -32,6 +32,12 @@ struct EngineOptions {
     SchedulerHooks scheduler;
     // Every activity log line also goes to this descriptor (standard error without a window); -1 for none.
     int logEchoFd = ActivityLog::kNoEcho;
+    // The echo is the system journal's stream: each line begins with its priority ("<3>"), and so do the lines
+    // written to standard error directly.
+    bool logEchoPriorities = false;
+    // The run begins its log with the line that names its files and socket (for a service's journal), before the
+    // scheduler's first line.
+    bool logStartLine = false;
     // What a running instance of the same store is sent instead of starting a second one: "hello" only knocks,
     // "show" asks its window to come forward.
     QJsonObject knock;
@@ -98,6 +104,9 @@ private:
     void SaveList(bool freeEntries);
     // One line for the activity log, also on standard error when the log does not echo there already.
     void Tell(const std::string& line) const;
+    // The line that says which files and socket this run uses: "Quillmoor 0.9 started: settings file ..., log ...,
+    // history ..., socket ..., 3 entries".
+    void LogStartLine();
 
     CRecorderApp& m_app;
     EngineOptions m_options;

@@ -3,6 +3,7 @@
 
 #include "app/Engine.h"
 #include "app/InstanceService.h"
+#include "app/JournalStream.h"
 #include "app/RecorderApp.h"
 #include "app/TerminationSignals.h"
 
@@ -48,6 +49,8 @@ int CRecorderApp::RunHeadless() {
 
     EngineOptions options;
     options.logEchoFd = STDERR_FILENO;
+    options.logEchoPriorities = IsJournalStream(STDERR_FILENO, std::getenv("JOURNAL_STREAM"));
+    options.logStartLine = true;
     Engine engine(*this, options);
     const GateResult gate = engine.Start();
     if (gate.outcome != GateResult::Outcome::First) {

@@ -93,12 +93,15 @@ InstanceAnswer AskInstance(const InstanceNames& names, const QJsonObject& reques
     }
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (::getsockopt(socket.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != SocketPlace::OwnUser()) {
+    if (::getsockopt(socket.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
         result.outcome = Outcome::Unsafe;
-        result.problem = QStringLiteral("the program at %1 runs as user %2, not as this user (%3)")
-                             .arg(names.socketName)
-                             .arg(peer.uid)
-                             .arg(SocketPlace::OwnUser());
+        result.problem = QStringLiteral("cannot tell who runs the program at %1: %2")
+                             .arg(names.socketName, QString::fromLocal8Bit(std::strerror(errno)));
+        return result;
+    }
+    if (const QString foreign = SocketPlace::CheckPeerUser(peer.uid); !foreign.isEmpty()) {
+        result.outcome = Outcome::Unsafe;
+        result.problem = QStringLiteral("the program at %1 %2").arg(names.socketName, foreign);
         return result;
     }
     result.peerPid = peer.pid;

@@ -47,9 +47,7 @@ GateResult PassGate(InstanceLock& lock, const InstanceNames& names, const QJsonO
             return {Outcome::LockUnusable, {}, lock.Problem()};
         }
         if (deadline.hasExpired()) {
-            return {Outcome::Busy,
-                    {},
-                    HolderText(lock, lock.HolderPid()) + QStringLiteral(", but nobody answers on its socket")};
+            return {Outcome::Busy, {}, HolderText(lock, lock.HolderPid())};
         }
         std::this_thread::sleep_for(100ms);
     }

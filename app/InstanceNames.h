@@ -8,8 +8,7 @@
 struct InstanceNames {
     QString settingsFile;
     QString lockFile; // the settings file with ".instance-lock" (QSettings itself locks the one with ".lock")
-    // The folder the socket lives in: $XDG_RUNTIME_DIR when that is set, else this user's own folder in the
-    // temporary folder. Either must belong to the user alone (app/SocketPlace.h).
+    // The folder the socket lives in (SocketPlace::RuntimeFolder); it must belong to the user alone.
     QString socketFolder;
     QString socketName; // the socket's full path in socketFolder
 };

@@ -26,10 +26,16 @@ QString ErrorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-bool PeerIsOwnUser(int fd) {
+// Why the peer on fd may not be served: another user's process, or one the kernel cannot name; empty for the
+// user's own.
+QString ForeignPeer(int fd) {
     ucred peer{};
     socklen_t size = sizeof peer;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == SocketPlace::OwnUser();
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+        return QStringLiteral("refused a connection whose user cannot be told: %1").arg(ErrorText(errno));
+    }
+    const QString foreign = SocketPlace::CheckPeerUser(peer.uid);
+    return foreign.isEmpty() ? foreign : QStringLiteral("refused process %1, which %2").arg(peer.pid).arg(foreign);
 }
 
 // Errors of accept that say the process (or the system) has no room for one more descriptor now.
@@ -171,8 +177,13 @@ void InstanceServer::OnAcceptable() {
             });
             return;
         }
-        if (Connections() >= m_limits.connections || !PeerIsOwnUser(fd)) {
+        if (Connections() >= m_limits.connections) {
             ::close(fd);
+            continue;
+        }
+        if (const QString foreign = ForeignPeer(fd); !foreign.isEmpty()) {
+            ::close(fd);
+            Report(QStringLiteral("commands: ") + foreign);
             continue;
         }
         Serve(fd);

@@ -9,7 +9,9 @@
 InstanceService::InstanceService(const InstanceNames& names, CRecordingList& list, std::mutex& listLock,
                                  ActivityLog& log, std::function<void()> show, InstanceServerLimits limits,
                                  QObject* parent)
-    : QObject(parent), m_operations(list, listLock, [&log](const std::string& line) { log.Log(line); }),
+    : QObject(parent),
+      m_operations(
+          list, listLock, [&log](const std::string& line) { log.Log(line); }, CurrentMoment, ChangeSource::CommandLine),
       m_commands(m_operations, true, names.settingsFile), m_show(std::move(show)),
       m_server(
           names.socketFolder, names.socketName, [this](const QJsonObject& request) { return Handle(request); },

@@ -209,6 +209,17 @@ std::optional<CommandReply> ReadSettings(const QCommandLineParser& parser, Recor
     return std::nullopt;
 }
 
+// The parser's help under a usage line as a user types the command: "Usage: quillmoor edit ID [options]".
+QString CommandHelp(const CommandInfo& command, const QCommandLineParser& parser) {
+    QString help = parser.helpText();
+    const qsizetype firstLineEnd = help.indexOf(u'\n');
+    QString usage = QStringLiteral("Usage: %1 %2").arg(kProgram, command.name);
+    if (!command.idSyntax.isEmpty()) {
+        usage += u' ' + (command.idOptional ? u'[' + command.idSyntax + u']' : command.idSyntax);
+    }
+    return usage + QStringLiteral(" [options]") + help.mid(firstLineEnd);
+}
+
 // Reads the command's arguments; a reply when they are help, version or wrong.
 std::variant<CommandReply, const CommandInfo*> Parse(const QStringList& arguments, QCommandLineParser& parser) {
     const QString first = arguments.value(1);
@@ -228,7 +239,7 @@ std::variant<CommandReply, const CommandInfo*> Parse(const QStringList& argument
         return Refused(parser.errorText() + QStringLiteral("\nSee \"quillmoor %1 --help\".").arg(command->name));
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        return CommandReply{kExitOk, parser.helpText(), QString()};
+        return CommandReply{kExitOk, CommandHelp(*command, parser), QString()};
     }
     if (parser.isSet(QStringLiteral("version"))) {
         return CommandReply{kExitOk, VersionLine(), QString()};
@@ -238,7 +249,7 @@ std::variant<CommandReply, const CommandInfo*> Parse(const QStringList& argument
     if (given != wanted && !(command->idOptional && given == 1)) {
         return Refused(QStringLiteral("%1 takes %2.\nSee \"quillmoor %1 --help\".")
                            .arg(command->name, wanted == 1 ? QStringLiteral("no further arguments")
-                                                           : QStringLiteral("one ID (number or name)")));
+                                                           : QStringLiteral("one ID (id, number or name)")));
     }
     return command;
 }
@@ -422,7 +433,8 @@ CommandReply ListCommands::List(bool json) {
         QString nextText = outlook.m_openUntil ? OpenUntilText(*outlook.m_openUntil)
                            : outlook.m_nextStart
                                ? ZoneTimeText(*outlook.m_nextStart, zone, QStringLiteral("yyyy-MM-dd HH:mm"))
-                               : QStringLiteral("never");
+                           : outlook.m_state == EntryState::Stopped ? StateName(outlook.m_state)
+                                                                    : QStringLiteral("never");
         // A padded window opens before the show and closes after it: both are shown.
         if (outlook.m_window && (settings.m_earlyMinutes != 0 || settings.m_lateMinutes != 0)) {
             nextText += QStringLiteral(" (show %1 to %2)")

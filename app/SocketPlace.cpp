@@ -1,6 +1,8 @@
 #include "app/SocketPlace.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,8 +42,40 @@ uid_t OwnUser() {
     return ::geteuid();
 }
 
+QString CheckPeerUser(uid_t peerUser) {
+    if (peerUser == OwnUser()) {
+        return {};
+    }
+    return QStringLiteral("runs as user %1, not as this user (%2)").arg(peerUser).arg(OwnUser());
+}
+
+RuntimePlaces CurrentRuntimePlaces() {
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty()) {
+        cache = QDir::home().filePath(QStringLiteral(".cache"));
+    }
+    return RuntimePlaces{qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/run/user/%1").arg(OwnUser()), cache};
+}
+
+QString RuntimeFolder(const RuntimePlaces& places) {
+    if (!places.runtimeDir.isEmpty() && QFileInfo(places.runtimeDir).isDir()) {
+        return QDir::cleanPath(places.runtimeDir);
+    }
+    struct stat status {};
+    if (::lstat(QFile::encodeName(places.runUserDir).constData(), &status) == 0 &&
+        CheckExistingFolder(places.runUserDir, status).isEmpty()) {
+        return QDir::cleanPath(places.runUserDir);
+    }
+    return QDir::cleanPath(QDir(places.cacheDir).filePath(QStringLiteral("quillmoor/run")));
+}
+
 QString PrepareFolder(const QString& folder) {
     const QByteArray path = QFile::encodeName(folder);
+    // The folders above are the user's own (a cache folder); only the last one must be closed to others.
+    const QString parent = QFileInfo(folder).path();
+    if (!QDir().mkpath(parent)) {
+        return QStringLiteral("cannot create the folder %1").arg(parent);
+    }
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
         return QStringLiteral("cannot create the folder %1: %2").arg(folder, ErrorText(errno));
     }

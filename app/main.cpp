@@ -2,6 +2,7 @@
 // application and the one application object. A start without a window (--headless or a list command) that reaches
 // it all the same becomes the windowless program at once, before any GUI library is touched.
 
+#include "app/DisplayCheck.h"
 #include "app/ProcessSetup.h"
 #include "app/RecorderApp.h"
 #include "app/WindowlessProgram.h"
@@ -33,6 +34,10 @@ int main(int argc, char* argv[]) {
     if (RunsWithoutWindow(argc, argv)) {
         HandOverToWindowlessProgram(argv);
         return EXIT_FAILURE;
+    }
+    if (!WindowCanOpen(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("QT_QPA_PLATFORM"))) {
+        std::fprintf(stderr, "%s\n", kNoDisplayMessage);
+        return 2;
     }
     const bool networkReady = PrepareProcess();
 

@@ -116,6 +116,36 @@ std::variant<std::int64_t, CheckRefusal> CheckStart(QDate date, QTime time) {
     return *start;
 }
 
+namespace {
+
+// The minutes of a length in one of its forms: "90", "90m", "90 minutes", "1h30m", "1h", "1:30". Empty for any other
+// text: "2.5" or "90s" are not whole minutes, "1:75" is no hour and minutes.
+std::optional<std::int64_t> DurationMinutes(const QString& text) {
+    static const QRegularExpression kMinutes(QStringLiteral("^\\s*\\+?(\\d+)\\s*(m|min|minutes?)?\\s*$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kHoursAndMinutes(QStringLiteral("^\\s*(\\d+)\\s*h(?:\\s*(\\d+)\\s*m)?\\s*$"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kClock(QStringLiteral("^\\s*(\\d+):([0-5]\\d)\\s*$"));
+    // Digits beyond these are far past any allowed length: read as too long, never wrapped.
+    const auto number = [](const QString& digits) {
+        return digits.size() > 9 ? std::int64_t{1'000'000'000} : digits.toLongLong();
+    };
+    if (const auto match = kMinutes.match(text); match.hasMatch()) {
+        return number(match.captured(1));
+    }
+    const auto match = kHoursAndMinutes.match(text).hasMatch() ? kHoursAndMinutes.match(text) : kClock.match(text);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    const std::int64_t minutes = number(match.captured(2));
+    if (match.regularExpression() == kHoursAndMinutes && minutes > 59) {
+        return std::nullopt;
+    }
+    return number(match.captured(1)) * 60 + minutes;
+}
+
+} // namespace
+
 std::variant<std::uint32_t, CheckRefusal> CheckDuration(const QString& text) {
     const auto number = ParseDurationText(text);
     if (!number) {
@@ -123,16 +153,14 @@ std::variant<std::uint32_t, CheckRefusal> CheckDuration(const QString& text) {
                       QStringLiteral("Duration: please enter the length of the recording in minutes, a positive "
                                      "whole number."));
     }
-    // Only the unit may follow the number: "2.5" or "90s" are not whole minutes.
-    static const QRegularExpression kWholeMinutes(QStringLiteral("^\\s*\\+?\\d+\\s*(minutes?)?\\s*$"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-    if (!kWholeMinutes.match(text).hasMatch() || *number < kMinDurationMinutes || *number > kMaxDurationMinutes) {
+    const auto minutes = DurationMinutes(text);
+    if (!minutes || *minutes < kMinDurationMinutes || *minutes > kMaxDurationMinutes) {
         return Refuse(RecordingField::Duration,
                       QStringLiteral("Duration must be a whole number of minutes from %1 to %2.")
                           .arg(kMinDurationMinutes)
                           .arg(kMaxDurationMinutes));
     }
-    return static_cast<std::uint32_t>(*number);
+    return static_cast<std::uint32_t>(*minutes);
 }
 
 bool WindowHasPassed(RecordingType type, std::int64_t start, std::uint32_t durationMinutes, std::int64_t now) {

@@ -4,6 +4,7 @@
 #include "model/EntryZone.h"
 #include "scheduler/Schedule.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -125,17 +126,71 @@ std::optional<std::int64_t> ZoneStart(const std::string& zoneName, QDate date, Q
     return moment ? std::optional(moment->m_moment) : std::nullopt;
 }
 
-Refusal ReadStart(const QString& text, CheckedRecording& checked) {
-    const QStringList parts = text.simplified().split(u' ');
-    const QDate date = QDate::fromString(parts.value(0), QStringLiteral("yyyy-MM-dd"));
-    QTime time = QTime::fromString(parts.value(1), QStringLiteral("HH:mm"));
-    if (!time.isValid()) {
-        time = QTime::fromString(parts.value(1), QStringLiteral("HH:mm:ss"));
+// A start as the command line takes it: "2026-12-24 20:00", "2026-12-24T20:00", either with seconds, and either
+// with an offset ("+01:00", "-0500") or "Z" that makes it an absolute moment rather than a time in the entry's zone.
+struct StartWords {
+    QDate m_date;
+    QTime m_time;
+    std::optional<int> m_offsetSeconds; // east of UTC; empty: a local time
+};
+
+std::optional<StartWords> ParseStartWords(const QString& text) {
+    static const QRegularExpression kStart(
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})[ T](\\d{2}:\\d{2}(?::\\d{2})?)(Z|[+-]\\d{2}:?\\d{2})?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = kStart.match(text.simplified());
+    if (!match.hasMatch()) {
+        return std::nullopt;
     }
-    if (parts.size() != 2 || !date.isValid() || !time.isValid()) {
+    StartWords words;
+    words.m_date = QDate::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd"));
+    const QString clock = match.captured(2);
+    words.m_time = QTime::fromString(clock, clock.size() == 5 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
+    const QString offset = match.captured(3).remove(u':');
+    if (offset.compare(QStringLiteral("Z"), Qt::CaseInsensitive) == 0) {
+        words.m_offsetSeconds = 0;
+    } else if (!offset.isEmpty()) {
+        const int hours = offset.mid(1, 2).toInt();
+        const int minutes = offset.mid(3, 2).toInt();
+        if (hours > 23 || minutes > 59) {
+            return std::nullopt;
+        }
+        words.m_offsetSeconds = (offset.front() == u'-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+    }
+    if (!words.m_date.isValid() || !words.m_time.isValid()) {
+        return std::nullopt;
+    }
+    return words;
+}
+
+// The moment a start with an offset names; empty outside the years 1970 to 3000.
+std::optional<std::int64_t> OffsetStart(const StartWords& words) {
+    const QDate date = words.m_date;
+    if (date.year() < 1970 || date.year() > 3000) {
+        return std::nullopt;
+    }
+    const std::int64_t moment = std::int64_t{DayNumber(date.year(), date.month(), date.day())} * kSecondsPerDay +
+                                words.m_time.msecsSinceStartOfDay() / 1000 - *words.m_offsetSeconds;
+    return moment >= 0 ? std::optional(moment) : std::nullopt;
+}
+
+Refusal ReadStart(const QString& text, CheckedRecording& checked) {
+    const auto words = ParseStartWords(text);
+    if (!words) {
         return CheckRefusal{RecordingField::Start,
                             QStringLiteral("Start: please give the day and the local time as \"YYYY-MM-DD HH:MM\", "
                                            "for example \"2026-12-24 20:00\".")};
+    }
+    const QDate date = words->m_date;
+    const QTime time = words->m_time;
+    if (words->m_offsetSeconds) {
+        const auto moment = OffsetStart(*words);
+        if (!moment) {
+            return CheckRefusal{RecordingField::Start, QStringLiteral("Date: please pick a day from 1970 to 3000; "
+                                                                      "the start must lie in that time.")};
+        }
+        checked.m_settings.m_start = *moment;
+        return std::nullopt;
     }
     auto start = CheckStart(date, time);
     if (const auto* refusal = std::get_if<CheckRefusal>(&start)) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,6 +90,41 @@ void AddFailure(HistoryRecord& record, std::int64_t time, const std::string& rea
         }
     }
     record.m_failures.push_back({.m_time = time, .m_lastTime = time, .m_reason = reason, .m_count = 1});
+}
+
+// The one line a window with failures ends with, however many tries failed in it: "Jazz Hour: 240 tries failed
+// from 20:00 to 21:00: connection refused", the times in the entry's zone, with the count of each reason when
+// there were several ("...: connection refused (200), HTTP 503 (40)"). Empty without a failure.
+std::string FailureSummary(const HistoryRecord& record, const std::string& zoneName, std::int64_t end) {
+    if (record.m_failures.empty()) {
+        return {};
+    }
+    std::vector<std::pair<std::string, std::int64_t>> reasons; // in the order they first came
+    std::int64_t tries = 0;
+    for (const HistoryFailure& failure : record.m_failures) {
+        tries += failure.m_count;
+        const auto same = std::find_if(reasons.begin(), reasons.end(),
+                                       [&failure](const auto& reason) { return reason.first == failure.m_reason; });
+        if (same == reasons.end()) {
+            reasons.emplace_back(failure.m_reason, failure.m_count);
+        } else {
+            same->second += failure.m_count;
+        }
+    }
+    const auto zone = EntryZone::Named(zoneName);
+    const auto startDay = zone ? zone->LocalOf(record.m_windowOpen) : std::nullopt;
+    const auto endDay = zone ? zone->LocalOf(end) : std::nullopt;
+    const bool sameDay = startDay && endDay && startDay->m_day == endDay->m_day;
+    std::string line = record.m_entryName + ": " + std::to_string(tries) + (tries == 1 ? " try" : " tries") +
+                       " failed from " + DayAndTime(zone, record.m_windowOpen, false) + " to " +
+                       DayAndTime(zone, end, !sameDay) + ": ";
+    for (std::size_t index = 0; index < reasons.size(); ++index) {
+        line += (index == 0 ? "" : ", ") + reasons[index].first;
+        if (reasons.size() > 1) {
+            line += " (" + std::to_string(reasons[index].second) + ")";
+        }
+    }
+    return line;
 }
 
 // An entry as the start needs it, copied under the list lock.
@@ -272,7 +308,7 @@ void ShowTracker::Observe(const CRecordingList& list, std::int64_t now) {
             const auto window = OpenWindowAt(Schedule::Of(entry), now);
             if (window && (found == m_open.end() || found->second.m_record.m_plannedStart != window->m_showStart)) {
                 if (found != m_open.end()) {
-                    Close(found->second, entry.m_runStatus, now, {});
+                    Close(found->second, entry.m_runStatus, now, {}, entry.m_zone);
                     m_open.erase(found);
                 }
                 Open(RecordingSettings::Of(entry), *window);
@@ -287,7 +323,8 @@ void ShowTracker::Observe(const CRecordingList& list, std::int64_t now) {
         const bool stopped = entry.m_userStoppedAt && *entry.m_userStoppedAt >= show.m_record.m_windowOpen;
         const bool over = now > show.m_record.m_windowClose || entry.m_isRemoved || stopped;
         if (!recording && over) {
-            Close(show, entry.m_runStatus, stopped ? *entry.m_userStoppedAt : now, stopped ? kStoppedByUser : "");
+            Close(show, entry.m_runStatus, stopped ? *entry.m_userStoppedAt : now, stopped ? kStoppedByUser : "",
+                  entry.m_zone);
             m_open.erase(found);
         }
     }
@@ -379,10 +416,15 @@ void ShowTracker::PostGrowth(OpenShow& show, std::int64_t now, bool force) {
         HistoryEvent::PartGrew{{show.m_record.m_entryId, show.m_record.m_plannedStart}, part.m_lastByte, part.m_bytes});
 }
 
-void ShowTracker::Close(OpenShow& show, CRunStatus& status, std::int64_t closedAt, const std::string& stoppedBy) {
+void ShowTracker::Close(OpenShow& show, CRunStatus& status, std::int64_t closedAt, const std::string& stoppedBy,
+                        const std::string& zone) {
     PostGrowth(show, closedAt, true);
     HistoryRecord& record = show.m_record;
     const std::int64_t end = stoppedBy.empty() ? std::min(record.m_windowClose, closedAt) : closedAt;
+    // The recorder tells a reason once while it repeats; the window's end tells how long it went on.
+    if (const std::string summary = FailureSummary(record, zone, end); !summary.empty() && m_log) {
+        m_log(summary);
+    }
     record.m_stoppedBy = stoppedBy;
     record.m_outcome = DecideOutcome(record, end);
     record.m_closedAt = end;

@@ -72,7 +72,9 @@ private:
     void Grow(OpenShow& show, std::uint64_t bytes, std::int64_t at);
     void PostGrowth(OpenShow& show, std::int64_t now, bool force);
     // Decides the outcome at closedAt (the window's close, or the user's stop) and makes it the entry's last show.
-    void Close(OpenShow& show, CRunStatus& status, std::int64_t closedAt, const std::string& stoppedBy);
+    // zone: the entry's, for the times of the failures' summary line.
+    void Close(OpenShow& show, CRunStatus& status, std::int64_t closedAt, const std::string& stoppedBy,
+               const std::string& zone);
 
     LogWriter m_log;
     std::int64_t m_programStart;

@@ -6,6 +6,16 @@
 
 namespace {
 
+const char* SourceWordsOf(ChangeSource source) {
+    switch (source) {
+    case ChangeSource::Window:
+        return "from the window";
+    case ChangeSource::CommandLine:
+        return "from the command line";
+    }
+    return "";
+}
+
 RecordingSnapshot SnapshotUnderLock(const CRecording& entry, std::size_t index) {
     return RecordingSnapshot{
         .m_index = index,
@@ -20,8 +30,10 @@ RecordingSnapshot SnapshotUnderLock(const CRecording& entry, std::size_t index) 
 
 } // namespace
 
-ListOperations::ListOperations(CRecordingList& list, std::mutex& listLock, LogWriter log, Clock clock)
-    : m_list(list), m_listLock(listLock), m_log(std::move(log)), m_clock(clock ? std::move(clock) : CurrentMoment) {}
+ListOperations::ListOperations(CRecordingList& list, std::mutex& listLock, LogWriter log, Clock clock,
+                               ChangeSource source)
+    : m_list(list), m_listLock(listLock), m_log(std::move(log)), m_clock(clock ? std::move(clock) : CurrentMoment),
+      m_source(source) {}
 
 ListChange ListOperations::Add(const RecordingSettings& settings) {
     auto entry = std::make_unique<CRecording>();
@@ -36,7 +48,8 @@ ListChange ListOperations::Add(std::unique_ptr<CRecording> entry) {
     // A new entry gets an id of its own, whatever the settings it was made from held.
     entry->m_id.clear();
     const std::lock_guard lock(m_listLock);
-    m_list.Append(std::move(entry));
+    const CRecording& added = m_list.Append(std::move(entry));
+    LogChange("Added", added);
     return ListChange{.m_applied = true, .m_saved = m_list.Save(false), .m_index = m_list.Count() - 1};
 }
 
@@ -52,6 +65,7 @@ ListChange ListOperations::Edit(std::size_t index, const Change& change) {
         change(entry);
     }
     entry.m_id = id;
+    LogChange(entry.m_isRemoved ? "Restored" : "Changed", entry);
     entry.m_isRemoved = false;
     entry.m_userStoppedAt.reset();
     return ListChange{.m_applied = true, .m_saved = m_list.Save(false), .m_index = index};
@@ -76,6 +90,7 @@ ListChange ListOperations::Remove(std::size_t index) {
     CRecording& entry = m_list.At(index);
     StopUnderLock(entry);
     entry.m_isRemoved = true;
+    LogChange("Removed", entry);
     return ListChange{.m_applied = true, .m_saved = m_list.Save(false), .m_index = index};
 }
 
@@ -89,7 +104,7 @@ ListChange ListOperations::Duplicate(std::size_t index) {
     settings.m_name += " copy";
     settings.m_id.clear();
     settings.ApplyTo(*copy);
-    m_list.Append(std::move(copy));
+    LogChange("Added", m_list.Append(std::move(copy)));
     return ListChange{.m_applied = true, .m_saved = m_list.Save(false), .m_index = m_list.Count() - 1};
 }
 
@@ -188,5 +203,11 @@ bool ListOperations::StopUnderLock(CRecording& entry) {
 void ListOperations::LogStopped(const std::string& name) const {
     if (m_log) {
         m_log(name + ": stopped by the user");
+    }
+}
+
+void ListOperations::LogChange(const std::string& done, const CRecording& entry) const {
+    if (m_log) {
+        m_log(done + ' ' + entry.m_name + " (id " + entry.m_id + ") " + SourceWordsOf(m_source));
     }
 }

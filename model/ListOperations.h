@@ -43,6 +43,12 @@ struct ListReload {
     bool m_saved = true;                // the list reached the disk when it had to be saved (see Reload)
 };
 
+// Who asked for a change, for its log line ("Added Jazz Hour (id 7f3a) from the command line").
+enum class ChangeSource {
+    Window,
+    CommandLine,
+};
+
 // The one way to change the shared recording list from outside the engine: the main window, the command line and the
 // headless runner all call this class, so none of them locks or saves by itself.
 //
@@ -62,8 +68,10 @@ public:
     // Changes an entry's settings; runs under the list lock, so it must not block or take that lock.
     using Change = std::function<void(CRecording&)>;
 
-    // list and listLock must outlive this object. clock gives the moment a stop is remembered for.
-    ListOperations(CRecordingList& list, std::mutex& listLock, LogWriter log = {}, Clock clock = CurrentMoment);
+    // list and listLock must outlive this object. clock gives the moment a stop is remembered for. Every change is
+    // logged with source's words ("Removed News (id 7f3a) from the window").
+    ListOperations(CRecordingList& list, std::mutex& listLock, LogWriter log = {}, Clock clock = CurrentMoment,
+                   ChangeSource source = ChangeSource::Window);
 
     ListOperations(const ListOperations&) = delete;
     ListOperations& operator=(const ListOperations&) = delete;
@@ -113,9 +121,12 @@ private:
     // asked.
     bool StopUnderLock(CRecording& entry);
     void LogStopped(const std::string& name) const;
+    // "<done> <name> (id <id>) from <source>", under the lock.
+    void LogChange(const std::string& done, const CRecording& entry) const;
 
     CRecordingList& m_list;
     std::mutex& m_listLock;
     LogWriter m_log;
     Clock m_clock;
+    ChangeSource m_source;
 };

@@ -137,7 +137,9 @@ const std::array<RecordingFieldRow, 16> kRows = {{
      .m_settingsLowKey = "start time 2",
      .m_default = {.m_kind = Default::LoadMoment},
      .m_option = "start",
-     .m_optionHelp = "Day and time of the start in its zone, \"YYYY-MM-DD HH:MM\".",
+     .m_optionHelp =
+         "Day and time of the start in its zone, \"YYYY-MM-DD HH:MM\" (or with \"T\", seconds, an offset or "
+         "\"Z\" for a moment anywhere).",
      .m_valueName = "WHEN",
      .m_jsonName = "start"},
     {.m_field = RecordingField::Duration,
@@ -146,7 +148,7 @@ const std::array<RecordingFieldRow, 16> kRows = {{
      .m_settingsKey = "duration",
      .m_default = {.m_number = 3600},
      .m_option = "duration",
-     .m_optionHelp = "Length in minutes, 1 to 1440.",
+     .m_optionHelp = "Length, 1 minute to 24 hours: 90, 90m, 1h30m or 1:30.",
      .m_valueName = "MIN",
      .m_jsonName = "duration_minutes"},
     {.m_field = RecordingField::Type,

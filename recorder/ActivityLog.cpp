@@ -80,14 +80,15 @@ void AppendVisible(std::string& line, const std::string& text) {
 
 } // namespace
 
-ActivityLog::ActivityLog(std::string path, int echoFd) : m_path(std::move(path)), m_echoFd(echoFd) {}
+ActivityLog::ActivityLog(std::string path, int echoFd, bool echoPriorities)
+    : m_path(std::move(path)), m_echoFd(echoFd), m_echoPriorities(echoPriorities) {}
 
 ActivityLog::~ActivityLog() {
     Flush();
     Close();
 }
 
-void ActivityLog::Queue(const std::string& text) {
+void ActivityLog::Queue(const std::string& text, std::optional<LogPriority> priority) {
     try {
         const std::lock_guard lock(m_logLock);
         if (m_path.empty() && m_echoFd == kNoEcho) {
@@ -97,14 +98,16 @@ void ActivityLog::Queue(const std::string& text) {
         std::string line = TimeStamp();
         AppendVisible(line, text);
         line += "\r\n";
+        m_queuedPriorities.reserve(m_queued.size() + 1);
         m_queued.push_back(std::move(line));
+        m_queuedPriorities.push_back(priority ? *priority : PriorityOfLine(text));
     } catch (...) {
         // Allocation failures lose the line; the log never fails its caller.
     }
 }
 
-void ActivityLog::Log(const std::string& text) {
-    Queue(text);
+void ActivityLog::Log(const std::string& text, std::optional<LogPriority> priority) {
+    Queue(text, priority);
     Flush();
 }
 
@@ -122,10 +125,15 @@ void ActivityLog::WriteQueued() {
         return;
     }
     std::vector<std::string> lines = std::exchange(m_queued, {});
+    const std::vector<LogPriority> priorities = std::exchange(m_queuedPriorities, {});
     if (m_echoFd != kNoEcho) {
         // The echo ends its lines with a plain LF, and is written whether or not the file can be.
-        for (std::string line : lines) {
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            std::string line = lines[index];
             line.replace(line.size() - 2, 2, "\n");
+            if (m_echoPriorities) {
+                line.insert(0, '<' + std::to_string(static_cast<int>(priorities[index])) + '>');
+            }
             [[maybe_unused]] const ssize_t echoed = ::write(m_echoFd, line.data(), line.size());
         }
     }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "recorder/LogPriority.h"
+
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,10 @@ public:
     // An empty path switches the log off: no file is created and no line written. With echoFd set, every line
     // goes to that descriptor as well (a program without a window echoes to standard error for the journal), with
     // a plain LF ending, whether or not the file could be written.
-    explicit ActivityLog(std::string path, int echoFd = kNoEcho);
+    //
+    // With echoPriorities the echo begins each line with its priority ("<3>2026-12-24 20:00:03 Jazz Hour: ..."), as
+    // the system journal reads them when standard error is its stream; the file never holds them.
+    explicit ActivityLog(std::string path, int echoFd = kNoEcho, bool echoPriorities = false);
     // Writes what is queued and closes the file, under the log's lock.
     ~ActivityLog();
 
@@ -34,9 +40,10 @@ public:
     // Appends "%Y-%m-%d %H:%M:%S " (local time), text and CR LF, after any queued lines. Control characters in
     // text are written as visible escapes (\r, \n, \t, \x1b), so one call is one line. A line that cannot be
     // written is lost.
-    void Log(const std::string& text);
+    // priority: the line's rank for the journal; empty: the table's (PriorityOfLine).
+    void Log(const std::string& text, std::optional<LogPriority> priority = std::nullopt);
     // Stamps the line now and keeps it for the next Flush or Log, in order; touches no file.
-    void Queue(const std::string& text);
+    void Queue(const std::string& text, std::optional<LogPriority> priority = std::nullopt);
     // Writes the queued lines.
     void Flush();
     // Closes the file if it is open; a later Log opens it again.
@@ -64,9 +71,11 @@ private:
 
     std::string m_path;
     const int m_echoFd;
+    const bool m_echoPriorities;
     int m_logHandle = -1; // file descriptor of the open log, -1 while it is closed
-    // Complete lines, stamp and CR LF included, in the order of their stamps.
+    // Complete lines, stamp and CR LF included, in the order of their stamps, with their priorities.
     std::vector<std::string> m_queued;
+    std::vector<LogPriority> m_queuedPriorities;
     bool m_openFailed = false;
     ProblemReport m_problemReport;
     bool m_problemReported = false; // since the last line that reached the file

@@ -51,12 +51,13 @@ RunSettings CopySettings(std::mutex& listLock, const CRecording& entry) {
                        entry.m_splitTitles != 0};
 }
 
-void LogLine(ActivityLog& log, const std::string& name, std::string_view text, std::string_view detail = {}) noexcept {
+void LogLine(ActivityLog& log, const std::string& name, std::string_view text, std::string_view detail = {},
+             std::optional<LogPriority> priority = std::nullopt) noexcept {
     try {
         std::string line;
         line.reserve(name.size() + text.size() + detail.size());
         line.append(name).append(text).append(detail);
-        log.Log(line);
+        log.Log(line, priority);
     } catch (...) {
         // Only the message could not be built; the log itself never throws.
     }
@@ -116,9 +117,11 @@ std::size_t BufferBytes(std::int32_t bufferKB) {
 // the wait that follows a failure and are closed by its destruction, the file first.
 class RecorderRun final {
 public:
-    RecorderRun(ActivityLog& log, CRecording& entry, RunSettings settings, const RecorderOptions& options)
+    // retry: the run tries again after a failure with no byte recorded since; its lines are the journal's retries.
+    RecorderRun(ActivityLog& log, CRecording& entry, RunSettings settings, const RecorderOptions& options,
+                std::optional<LogPriority> priority)
         : m_log(log), m_entry(entry), m_settings(std::move(settings)),
-          m_options(AskingForTitles(WatchingStopFlag(options, entry), m_settings.readTitles)) {}
+          m_options(AskingForTitles(WatchingStopFlag(options, entry), m_settings.readTitles)), m_priority(priority) {}
     RecorderRun(const RecorderRun&) = delete;
     RecorderRun& operator=(const RecorderRun&) = delete;
 
@@ -326,7 +329,7 @@ private:
             // The window misses this reason; the log has it.
         }
         if (sameFailures == 1) {
-            Log(": ", reason);
+            LogLine(m_log, m_settings.name, ": ", reason, LogPriority::Failure);
         }
         return sameFailures;
     }
@@ -342,13 +345,14 @@ private:
     }
 
     void Log(std::string_view text, std::string_view detail = {}) noexcept {
-        LogLine(m_log, m_settings.name, text, detail);
+        LogLine(m_log, m_settings.name, text, detail, m_priority);
     }
 
     ActivityLog& m_log;
     CRecording& m_entry;
     const RunSettings m_settings;
     const RecorderOptions m_options;
+    const std::optional<LogPriority> m_priority; // of every line but a new reason; empty: the log's table
     const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
     bool m_mustWait = false;
     std::chrono::milliseconds m_wait{0}; // how long, when m_mustWait
@@ -372,9 +376,13 @@ int RecordThreadProc(CRecording& entry, std::mutex& listLock, ActivityLog& log, 
         // Without its settings the run cannot even name itself; it still ends the way every run does.
     }
     const std::string name = settings.name;
-    LogLine(log, name, ": starting recording");
+    // A run after a failure, with nothing recorded since, is a retry: the journal ranks its lines lowest, and a new
+    // reason alone stands out.
+    const std::optional<LogPriority> priority =
+        entry.m_runStatus.Snapshot().IsFailing() ? std::optional(LogPriority::Retry) : std::nullopt;
+    LogLine(log, name, ": starting recording", {}, priority);
     {
-        RecorderRun run(log, entry, std::move(settings), options);
+        RecorderRun run(log, entry, std::move(settings), options, priority);
         run.Execute();
     }
     entry.m_buffer.reset();
@@ -383,7 +391,7 @@ int RecordThreadProc(CRecording& entry, std::mutex& listLock, ActivityLog& log, 
         // lock has been free, that line stands in the log before this one, however quickly the stop woke the run.
         const std::lock_guard barrier(listLock);
     }
-    LogLine(log, name, ": finished recording");
+    LogLine(log, name, ": finished recording", {}, priority);
     entry.m_runStatus.EndRun(CurrentMoment());
     // The last act: whoever sees the flag clear may free the entry and close the log.
     entry.m_isRecording.store(false);

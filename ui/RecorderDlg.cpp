@@ -82,7 +82,8 @@ ListOperations::LogWriter WriterFor(ActivityLog* log) {
 } // namespace
 
 CRecorderDlg::CRecorderDlg(CRecordingList& list, std::mutex& listLock, MainWindowServices services, QWidget* parent)
-    : CTexturedDlg(parent), m_list(list), m_operations(list, listLock, WriterFor(services.log), services.clock),
+    : CTexturedDlg(parent), m_list(list),
+      m_operations(list, listLock, WriterFor(services.log), services.clock, ChangeSource::Window),
       m_services(std::move(services)), m_icon(QApplication::windowIcon()) {
     if (!m_services.clock) {
         m_services.clock = CurrentMoment;

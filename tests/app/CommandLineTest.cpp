@@ -37,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,12 +83,14 @@ class CommandLineTest : public ::testing::Test {
 protected:
     // No display of any kind, and no platform choice: the program must not need one.
     std::vector<std::string> ChildEnvironment() const {
-        return {"HOME=" + m_home.Path().string(),
-                "XDG_CONFIG_HOME=" + m_home.ConfigHome().string(),
-                "XDG_RUNTIME_DIR=" + m_home.Path().string(),
-                "TZ=" + m_tz,
-                "LANG=C.UTF-8",
-                "PATH=/usr/bin:/bin"};
+        std::vector<std::string> environment{"HOME=" + m_home.Path().string(),
+                                             "XDG_CONFIG_HOME=" + m_home.ConfigHome().string(), "TZ=" + m_tz,
+                                             "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+        if (m_runtimeDir) {
+            environment.push_back("XDG_RUNTIME_DIR=" + *m_runtimeDir);
+        }
+        environment.insert(environment.end(), m_extraEnvironment.begin(), m_extraEnvironment.end());
+        return environment;
     }
 
     // Whether RunUnprivileged can make file modes bind: as the superuser it needs setpriv (util-linux).
@@ -188,6 +191,9 @@ protected:
     std::filesystem::path m_log = m_home.Path() / "activity.log";
     bool m_unprivileged = false;
     std::string m_tz = "UTC0"; // the children's zone
+    // The children's XDG_RUNTIME_DIR; empty: unset, as in an SSH session, cron or "sudo -u".
+    std::optional<std::string> m_runtimeDir = m_home.Path().string();
+    std::vector<std::string> m_extraEnvironment; // "NAME=value" for every child
 };
 
 TEST_F(CommandLineTest, CommandsWithoutAnInstanceChangeTheStoreExactly) {
@@ -344,13 +350,30 @@ INSTANTIATE_TEST_SUITE_P(EachCheck, BadAddTest, ::testing::ValuesIn(BadInputs())
     return name;
 });
 
+// Over SSH, without any display: the window's start says how to record without one, before Qt could abort.
+TEST_F(CommandLineTest, WithoutADisplayTheWindowsStartExits2AndNamesTheHeadlessRun) {
+    const std::string out = (m_home.Path() / "window.out").string();
+    const std::string err = (m_home.Path() / "window.err").string();
+    ChildProcess window(kExecutable, {}, {}, out, err);
+    const std::optional<int> status = window.WaitForExit(60s);
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 2);
+    EXPECT_EQ(ReadFileBytes(err),
+              "No display found. To record without a window: quillmoor --headless (see man quillmoor).\n");
+    EXPECT_EQ(ReadFileBytes(out), "");
+}
+
 TEST_F(CommandLineTest, HelpAndVersionNeedNoList) {
     const ProgramRun version = Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_THAT(version.out, StartsWith("quillmoor 0."));
     const ProgramRun help = Run({"add", "--help"});
     EXPECT_EQ(help.exitCode, 0);
+    EXPECT_THAT(help.out, StartsWith("Usage: quillmoor add [options]\n"));
     EXPECT_THAT(help.out, HasSubstr("--duration <MIN>"));
+    EXPECT_THAT(Run({"edit", "--help"}).out, StartsWith("Usage: quillmoor edit ID [options]\n"));
+    EXPECT_THAT(Run({"history", "--help"}).out, StartsWith("Usage: quillmoor history [ID] [options]\n"));
     EXPECT_FALSE(std::filesystem::exists(m_home.SettingsFile()));
 }
 
@@ -430,8 +453,10 @@ TEST_F(CommandLineTest, HeadlessRecordsWithoutADisplayShowsTheFileInStatusAndSav
 
     EndOnSigterm(*headless);
     const std::vector<std::string> messages = LogMessages(m_log);
-    ASSERT_GE(messages.size(), 5u) << ReadFileBytes(m_log);
-    EXPECT_EQ(messages.front(), "e2e: start by timer");
+    ASSERT_GE(messages.size(), 6u) << ReadFileBytes(m_log);
+    // The run's first line names its files; the scheduler's come after it.
+    EXPECT_THAT(messages.front(), StartsWith("Quillmoor "));
+    EXPECT_EQ(messages[1], "e2e: start by timer");
     EXPECT_EQ(messages.back(), "e2e: finished recording");
     // The same lines on standard error, for the journal.
     const std::string errors = ReadFileBytes(HeadlessErrors());
@@ -549,6 +574,41 @@ std::size_t Occurrences(const std::string& bytes, const std::string& text) {
 
 QJsonObject JsonOf(const ProgramRun& run) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+}
+
+// Under systemd standard error is the journal's stream (JOURNAL_STREAM names its device and inode): every line then
+// carries its priority; the start-up line names the files and the socket. Any other standard error keeps plain lines.
+TEST_F(CommandLineTest, InTheJournalEachLineCarriesItsPriority) {
+    StoredRecording due = Entry("due", CurrentMoment() - 60);
+    due.duration = 60;
+    ASSERT_TRUE(WriteStoredSettings(m_log, {due}));
+    ASSERT_TRUE(WriteFileBytes(HeadlessErrors(), ""));
+    struct stat status {};
+    ASSERT_EQ(::stat(HeadlessErrors().c_str(), &status), 0);
+    m_extraEnvironment = {"JOURNAL_STREAM=" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)};
+    const std::unique_ptr<ChildProcess> headless = StartHeadless();
+    EXPECT_TRUE(Eventually(
+        [&] { return std::regex_search(ReadFileBytes(HeadlessErrors()), std::regex("due: http state|due: some")); },
+        30s));
+    EndOnSigterm(*headless);
+    const std::string errors = ReadFileBytes(HeadlessErrors());
+    EXPECT_THAT(errors, ContainsRegex("(^|\n)<6>[-0-9]+ [:0-9]+ Quillmoor [0-9.]+ started: settings file " +
+                                      m_home.SettingsFile().string() + ", log " + m_log.string() +
+                                      ", history .*history.sqlite, socket " + m_home.Path().string() +
+                                      "/quillmoor-[0-9a-f]{16}\\.socket, 1 entry\n"));
+    EXPECT_THAT(errors, ContainsRegex("\n<6>[-0-9]+ [:0-9]+ due: starting recording\n"));
+    EXPECT_THAT(errors, ContainsRegex("\n<3>[-0-9]+ [:0-9]+ due: some exception -> stop. Waiting 15 seconds.\n"));
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_THAT(line, ContainsRegex("^<[3467]>")) << "a line without its priority";
+    }
+
+    // The same run with its standard error in a plain file.
+    m_extraEnvironment = {"JOURNAL_STREAM=1:1"};
+    const std::unique_ptr<ChildProcess> plain = StartHeadless();
+    EndOnSigterm(*plain);
+    EXPECT_THAT(ReadFileBytes(HeadlessErrors()), ContainsRegex("^[-0-9]+ [:0-9]+ Quillmoor [0-9.]+ started: "));
+    EXPECT_THAT(ReadFileBytes(HeadlessErrors()), Not(HasSubstr("<")));
 }
 
 // A monitor's view: 4 while an entry retries (its station refuses), 3 once no program runs, the JSON alike.
@@ -974,6 +1034,60 @@ TEST_F(CommandLineTest, AFolderAtTheSocketPathIsNamedInTheLogAndInEveryCommand) 
     EndOnSigterm(headless);
     EXPECT_THAT(LogMessages(m_log), ::testing::Contains("commands cannot reach this program: " + problem));
     EXPECT_TRUE(std::filesystem::is_directory(socket));
+}
+
+// Without XDG_RUNTIME_DIR the program and its commands meet in /run/user/<uid> when that is the user's, else in a
+// private folder in the cache folder; a change made without a program says where it looked and where the change went.
+TEST_F(CommandLineTest, WithoutARuntimeFolderTheProgramAndItsCommandsStillMeet) {
+    m_runtimeDir.reset();
+    ASSERT_TRUE(WriteStoredSettings(m_log, {}));
+    const std::filesystem::path runUser = "/run/user/" + std::to_string(::geteuid());
+    struct stat status {};
+    const bool runUserIsOwn = ::lstat(runUser.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                              status.st_uid == ::geteuid() && (status.st_mode & 0777) == 0700;
+    const std::filesystem::path folder = runUserIsOwn ? runUser : m_home.Path() / ".cache" / "quillmoor" / "run";
+
+    const ProgramRun offline = Run(AddArguments("first"));
+    EXPECT_EQ(offline.exitCode, 0);
+    EXPECT_THAT(offline.err, ContainsRegex("^no running Quillmoor found at " + folder.string() +
+                                           "/quillmoor-[0-9a-f]{16}\\.socket; the list was changed in the settings "
+                                           "file " +
+                                           m_home.SettingsFile().string() + "\n$"));
+
+    const ProgramRun notRunning = Run({"status"});
+    EXPECT_EQ(notRunning.exitCode, 3);
+    EXPECT_THAT(notRunning.err, ContainsRegex("^no running Quillmoor found at " + folder.string() +
+                                              "/quillmoor-[0-9a-f]{16}\\.socket\n$"));
+
+    const std::unique_ptr<ChildProcess> headless = StartHeadless();
+    if (!runUserIsOwn) {
+        ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0700u);
+        EXPECT_FALSE(SocketIn(folder).empty());
+    }
+    const ProgramRun added = Run(AddArguments("second"));
+    EXPECT_EQ(added.exitCode, 0);
+    EXPECT_EQ(added.out, "Added \"second\".\n");
+    EXPECT_EQ(added.err, "") << "the command did not reach the program";
+    EndOnSigterm(*headless);
+}
+
+// The program started in a session (XDG_RUNTIME_DIR=/run/user/<uid>) takes the commands of an SSH login, cron or
+// "sudo -u", which have no XDG_RUNTIME_DIR.
+TEST_F(CommandLineTest, ACommandWithoutARuntimeFolderFindsTheProgramOfASession) {
+    const std::string runUser = "/run/user/" + std::to_string(::geteuid());
+    struct stat status {};
+    if (::lstat(runUser.c_str(), &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 0777) != 0700) {
+        GTEST_SKIP() << runUser << " is not this user's private folder here";
+    }
+    ASSERT_TRUE(WriteStoredSettings(m_log, {}));
+    m_runtimeDir = runUser;
+    const std::unique_ptr<ChildProcess> headless = StartHeadless();
+    m_runtimeDir.reset();
+    const ProgramRun added = Run(AddArguments("first"));
+    EXPECT_EQ(added.exitCode, 0);
+    EXPECT_EQ(added.err, "") << "the command did not reach the program";
+    EndOnSigterm(*headless);
 }
 
 } // namespace

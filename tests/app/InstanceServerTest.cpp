@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -256,6 +257,58 @@ TEST_F(InstanceServerTest, ACommandSendsNothingToAPeerOfAnotherUser) {
     ::close(ready[1]);
     EXPECT_EQ(answer.outcome, InstanceAnswer::Outcome::Unsafe);
     EXPECT_THAT(answer.problem.toStdString(), HasSubstr("runs as user 65534"));
+}
+
+// A process of another user that reaches the socket is hung up on before it is read, and the program logs who it was.
+TEST_F(InstanceServerTest, TheProgramHangsUpOnAPeerOfAnotherUserAndLogsIt) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a peer of another user needs the superuser";
+    }
+    auto server = MakeServer();
+    ASSERT_TRUE(server->Listen());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    // The kernel takes the peer's user from the connecting process's effective user; the file-system user stays the
+    // superuser's, so the private folder still lets the child reach the socket.
+    // Made before the fork: the child of a threaded process only makes system calls.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, SocketPath().c_str(), sizeof address.sun_path - 1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setresgid(kNobody, kNobody, 0) != 0 || ::setresuid(0, kNobody, 0) != 0) {
+            ::_exit(1);
+        }
+        ::setfsuid(0);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::_exit(2);
+        }
+        [[maybe_unused]] const ssize_t sent = ::write(fd, "{\"request\":1}\n", 14);
+        char byte = 0;
+        // Hung up on: the read ends without a byte (or with a reset, the request being unread).
+        const ssize_t answered = ::read(fd, &byte, 1);
+        [[maybe_unused]] const ssize_t done = ::write(ready[1], answered <= 0 ? "0" : "x", 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    EXPECT_TRUE(Eventually(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return !m_reports.empty();
+        },
+        10s));
+    char outcome = 0;
+    EXPECT_EQ(::read(ready[0], &outcome, 1), 1);
+    ::close(ready[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not connect";
+    EXPECT_EQ(outcome, '0') << "the program answered a peer of another user";
+    EXPECT_EQ(m_requests, 0);
+    ASSERT_EQ(m_reports.size(), 1u);
+    EXPECT_THAT(m_reports[0], ::testing::MatchesRegex("commands: refused process [0-9]+, which runs as user 65534, "
+                                                      "not as this user \\(0\\)"));
 }
 
 // A program that takes the connection and never answers (stopped, stuck) costs a command one deadline.

@@ -29,6 +29,7 @@
 
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -190,6 +191,54 @@ TEST_F(ListCommandsTest, StatusWithoutARunningProgramExits3) {
     const QJsonObject document = QJsonDocument::fromJson(json.out.toUtf8()).object();
     EXPECT_EQ(document[QStringLiteral("running")], QJsonValue(false));
     EXPECT_EQ(document[QStringLiteral("entries")], QJsonValue(QJsonArray()));
+}
+
+// --- list ---------------------------------------------------------------------------------------------------------
+
+// After the user's stop the window open now is no longer the entry's: list says what the window's when column says,
+// the next window, or "stopped" for a single show, never "now, until".
+TEST_F(ListCommandsTest, ListAfterAStopTellsTheNextWindowNotTheOpenOne) {
+    CRecording& daily = Add("Jazz Hour", "abcd0001", Local(16, 21, 0));
+    daily.m_earlyMinutes = 2;
+    Writing(daily, Local(16, 21, 0));
+    CRecording& once = Add("Concert", "abcd0002", Local(16, 21, 0));
+    once.m_type = RecordingType::Once;
+    Writing(once, Local(16, 21, 0));
+    const QString before = Command({QStringLiteral("list")}).out;
+    EXPECT_THAT(before.toStdString(), HasSubstr("now, until 22:00"));
+
+    // The fixture's list has no file to save to: each change is told as kept by the running program.
+    EXPECT_THAT(Command({QStringLiteral("stop"), QStringLiteral("Jazz Hour")}).err.toStdString(),
+                HasSubstr("Stopping \"Jazz Hour\" all the same."));
+    EXPECT_THAT(Command({QStringLiteral("stop"), QStringLiteral("abcd0002")}).err.toStdString(),
+                HasSubstr("Stopping \"Concert\" all the same."));
+    const QString after = Command({QStringLiteral("list")}).out;
+    EXPECT_THAT(after.toStdString(), Not(HasSubstr("now, until")));
+    EXPECT_THAT(after.toStdString(), HasSubstr("stopped  2026-12-17 20:58 (show 21:00 to 22:00)"));
+    EXPECT_THAT(after.toStdString(), ContainsRegex("Concert +stopped +stopped "));
+}
+
+// An ID is the stable id, the number in "list" or the exact name, for every command that takes one.
+TEST_F(ListCommandsTest, EveryCommandTakesTheIdTheNumberOrTheName) {
+    Add("Jazz Hour", "abcd0001", Local(17, 21, 0));
+    Add("News", "abcd0002", Local(17, 7, 0));
+    // The fixture's list has no file to save to: each change is told as kept by the running program.
+    for (const QString& id : {QStringLiteral("abcd0002"), QStringLiteral("2"), QStringLiteral("News")}) {
+        m_list.At(1).m_duration = 5;
+        const CommandReply edited =
+            Command({QStringLiteral("edit"), id, QStringLiteral("--duration"), QStringLiteral("1h")});
+        EXPECT_THAT(edited.err.toStdString(), HasSubstr("the change of \"News\"")) << id.toStdString();
+        EXPECT_EQ(m_list.At(1).m_duration, 60u) << id.toStdString();
+        EXPECT_EQ(Command({QStringLiteral("stop"), id}).err, QStringLiteral("\"News\" is not recording.\n"))
+            << id.toStdString();
+        const CommandReply history = Command({QStringLiteral("history"), id});
+        EXPECT_EQ(history.exitCode, kExitOk) << id.toStdString() << history.err.toStdString();
+    }
+    EXPECT_THAT(Command({QStringLiteral("remove"), QStringLiteral("abcd0001")}).err.toStdString(),
+                HasSubstr("removed \"Jazz Hour\""));
+    // The numbers are those list shows: News is the first now.
+    EXPECT_THAT(Command({QStringLiteral("remove"), QStringLiteral("1")}).err.toStdString(),
+                HasSubstr("removed \"News\""));
 }
 
 TEST_F(ListCommandsTest, StatusTellsTheRunTheNextStartAndTheLastShow) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -248,6 +249,69 @@ TEST_F(RecordingFormTest, AStartIsReadInItsZoneAndShownBackInIt) {
     EXPECT_EQ(settings.m_weekdays, (1 << 0) | (1 << 6));
     EXPECT_EQ(FieldText(settings, RecordingField::Start), QStringLiteral("2030-01-01 10:00:00"));
     EXPECT_EQ(FieldText(settings, RecordingField::Weekdays), QStringLiteral("sat,sun"));
+
+    // A start with an offset is that moment, shown back in the entry's zone.
+    texts[RecordingField::Start] = QStringLiteral("2030-01-01T04:30Z");
+    const auto absolute = CheckRecordingForm(texts, RecordingSettings{}, kNow);
+    ASSERT_TRUE(std::holds_alternative<CheckedRecording>(absolute));
+    EXPECT_EQ(std::get<CheckedRecording>(absolute).m_settings.m_start, 1'893'472'200);
+    EXPECT_EQ(FieldText(std::get<CheckedRecording>(absolute).m_settings, RecordingField::Start),
+              QStringLiteral("2030-01-01 10:00:00"));
 }
+
+// Every form of a start the command line takes, read in a zone an hour east of UTC (central Europe, winter) or as the
+// absolute moment an offset names; and the forms it refuses.
+struct StartCase {
+    const char* name;
+    const char* text;
+    std::optional<std::int64_t> start; // empty: refused
+};
+
+class StartFormTest : public RecordingFormTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartFormTest, IsReadOrRefused) {
+    RecordingTexts texts = ValidTexts();
+    texts[RecordingField::Start] = QString::fromUtf8(GetParam().text);
+    const auto result = CheckRecordingForm(texts, RecordingSettings{}, kNow);
+    if (!GetParam().start) {
+        ASSERT_TRUE(std::holds_alternative<CheckRefusal>(result));
+        EXPECT_EQ(std::get<CheckRefusal>(result).m_field, RecordingField::Start);
+        return;
+    }
+    ASSERT_TRUE(std::holds_alternative<CheckedRecording>(result))
+        << std::get<CheckRefusal>(result).m_message.toStdString();
+    EXPECT_EQ(std::get<CheckedRecording>(result).m_settings.m_start, *GetParam().start);
+}
+
+const StartCase kStartCases[] = {
+    {"space", "2030-01-01 10:00", kStart2030},
+    {"letter_t", "2030-01-01T10:00", kStart2030},
+    {"small_t", "2030-01-01t10:00", kStart2030},
+    {"seconds", "2030-01-01 10:00:15", kStart2030 + 15},
+    {"letter_t_seconds", "2030-01-01T10:00:15", kStart2030 + 15},
+    {"blanks_around", "  2030-01-01   10:00 ", kStart2030},
+    {"utc", "2030-01-01T09:00Z", kStart2030},
+    {"utc_seconds", "2030-01-01 09:00:15Z", kStart2030 + 15},
+    {"offset_east", "2030-01-01T14:30+05:30", kStart2030},
+    {"offset_west", "2030-01-01T04:00-05:00", kStart2030},
+    {"offset_without_colon", "2030-01-01T04:00-0500", kStart2030},
+    {"offset_zero", "2030-01-01T09:00+00:00", kStart2030},
+    {"no_time", "2030-01-01", std::nullopt},
+    {"hour_only", "2030-01-01T10", std::nullopt},
+    {"other_separator", "2030-01-01_10:00", std::nullopt},
+    {"day_first", "01.01.2030 10:00", std::nullopt},
+    {"no_such_hour", "2030-01-01T25:00", std::nullopt},
+    {"no_such_day", "2030-02-30T10:00", std::nullopt},
+    {"offset_too_large", "2030-01-01T10:00+24:00", std::nullopt},
+    {"offset_bad_minutes", "2030-01-01T10:00+01:60", std::nullopt},
+    {"offset_hours_only", "2030-01-01T10:00+01", std::nullopt},
+    {"zone_letter", "2030-01-01T10:00Q", std::nullopt},
+    {"offset_after_blank", "2030-01-01 10:00 +01:00", std::nullopt},
+    {"before_1970_by_offset", "1970-01-01T00:30+01:00", std::nullopt},
+    {"after_3000", "3001-01-01T10:00Z", std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, StartFormTest, ::testing::ValuesIn(kStartCases),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -218,6 +218,44 @@ TEST_F(ShowTrackerTest, AWindowWithoutAByteFailsWithItsRepeatedReasonFolded) {
     EXPECT_EQ(m_entry->m_runStatus.Snapshot().m_troubledShows, 1u);
 }
 
+// The recorder says a repeated reason once; the window's end says how many tries failed, when, and why, with the
+// times in the entry's zone (here New York, five hours behind the program's zone in March).
+TEST_F(ShowTrackerTest, AWindowsEndSumsUpItsFailedTriesOnce) {
+    Load();
+    m_entry->m_zone = "America/New_York";
+    StartProgram(m_show - 60);
+    for (std::int64_t moment = m_show; moment < m_show + 200 * 15; moment += 15) {
+        Tick(moment);
+        EndRun(moment + 5, "connection refused");
+    }
+    Tick(m_show + 200 * 15 + 20);
+    Receive("jazz_001.mp3", 1000);
+    Tick(m_show + 200 * 15 + 30);
+    EndRun(m_show + 200 * 15 + 40, "HTTP 503");
+    Tick(m_show + kHour + 1);
+    EXPECT_THAT(m_log,
+                ElementsAre("Jazz Hour: 201 tries failed from 15:00 to 16:00: connection refused (200), HTTP 503 (1)"));
+    // The history keeps the count.
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].m_failures.size(), 2u);
+    EXPECT_EQ(records[0].m_failures[0].m_count, 200);
+
+    // A window with one failure says it in the singular and names its one reason alone; one without says nothing.
+    m_log.clear();
+    Load(RecordingType::Daily, m_show);
+    StartProgram(m_show + kHour * 23);
+    Tick(m_show + 24 * kHour);
+    EndRun(m_show + 24 * kHour + 5, "connection refused");
+    Tick(m_show + 25 * kHour + 1);
+    Tick(m_show + 48 * kHour);
+    Receive("jazz_002.mp3", 1000);
+    Tick(m_show + 49 * kHour + 1);
+    EndRun(m_show + 49 * kHour + 1);
+    Tick(m_show + 49 * kHour + 2);
+    EXPECT_THAT(m_log, ElementsAre("Jazz Hour: 1 try failed from 20:00 to 21:00: connection refused"));
+}
+
 TEST_F(ShowTrackerTest, AStoppedWindowStaysStoppedAcrossARestart) {
     Load();
     StartProgram(m_show - 60);

@@ -92,7 +92,29 @@ TEST_F(ListOperationsTest, EveryChangeIsOnDiskWhenItReturns) {
     EXPECT_TRUE(m_operations.Edit(1, Named("jazz")).m_saved);
     EXPECT_FALSE(m_list.At(1).m_isRemoved);
     EXPECT_THAT(StoredNames(), ElementsAre("morning news", "jazz", "jazz copy"));
-    EXPECT_THAT(TakeLines(), IsEmpty());
+    // One line per change, naming the entry, its id and who changed it.
+    const std::string news = m_list.At(0).m_id;
+    const std::string jazz = m_list.At(1).m_id;
+    const std::string copyId = m_list.At(2).m_id;
+    EXPECT_THAT(TakeLines(), ElementsAre("Added news (id " + news + ") from the window",
+                                         "Added jazz (id " + jazz + ") from the window",
+                                         "Added jazz copy (id " + copyId + ") from the window",
+                                         "Changed morning news (id " + news + ") from the window",
+                                         "Removed jazz (id " + jazz + ") from the window",
+                                         "Restored jazz (id " + jazz + ") from the window"));
+}
+
+TEST_F(ListOperationsTest, ChangesFromTheCommandLineSaySo) {
+    ListOperations commandLine(
+        m_list, m_lock, [this](const std::string& line) { m_lines.push_back(line); }, [] { return kNow; },
+        ChangeSource::CommandLine);
+    commandLine.Add(Named("Jazz Hour"));
+    const std::string id = m_list.At(0).m_id;
+    commandLine.Edit(0, Named("Jazz Hour"));
+    commandLine.Remove(0);
+    EXPECT_THAT(TakeLines(), ElementsAre("Added Jazz Hour (id " + id + ") from the command line",
+                                         "Changed Jazz Hour (id " + id + ") from the command line",
+                                         "Removed Jazz Hour (id " + id + ") from the command line"));
 }
 
 // Add and Duplicate give the new entry an id of its own; Edit keeps the entry's, even from settings that carry
@@ -148,6 +170,7 @@ TEST_F(ListOperationsTest, StopAsksTheRunningRecorderToEndAndRemembersTheMoment)
     m_operations.Add(Named("live"));
     CRecording& live = m_list.At(1);
     live.m_isRecording = true;
+    TakeLines();
 
     const ListChange idleStop = m_operations.StopRun(0);
     EXPECT_FALSE(idleStop.m_applied);
@@ -172,6 +195,7 @@ TEST_F(ListOperationsTest, RemovingARunningEntryStopsItAndRemovesIt) {
     m_operations.Add(Named("live"));
     CRecording& live = m_list.At(0);
     live.m_isRecording = true;
+    TakeLines();
     // A failed run already on its way out is still kept from starting again.
     live.m_stopRequested = true;
 
@@ -179,7 +203,8 @@ TEST_F(ListOperationsTest, RemovingARunningEntryStopsItAndRemovesIt) {
     EXPECT_TRUE(live.m_isRemoved);
     EXPECT_TRUE(live.m_stopRequested);
     EXPECT_EQ(live.m_userStoppedAt, kNow + 30);
-    EXPECT_THAT(TakeLines(), ElementsAre("live: stopped by the user"));
+    EXPECT_THAT(TakeLines(),
+                ElementsAre("live: stopped by the user", "Removed live (id " + live.m_id + ") from the window"));
     EXPECT_THAT(StoredNames(), IsEmpty());
 }
 

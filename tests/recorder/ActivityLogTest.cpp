@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +96,43 @@ TEST_F(ActivityLogTest, EchoGetsTheSameLinesEvenWhenTheFileCannotBeOpened) {
     EXPECT_TRUE(std::regex_match(echo.substr(expectedEcho.size()),
                                  std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} Night Jazz: start by timer\n)")))
         << echo;
+}
+
+// For the journal each echoed line begins with its priority: the table's for the fixed lines, the caller's where it
+// gives one; the file keeps plain lines.
+TEST_F(ActivityLogTest, AJournalEchoCarriesEachLinesPriorityAndTheFileDoesNot) {
+    const std::filesystem::path echoFile = m_dir / "stderr";
+    const int echoFd = ::open(echoFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(echoFd, 0);
+    {
+        ActivityLog journal(m_path, echoFd, true);
+        journal.Log("Jazz Hour: starting recording");
+        journal.Log("Jazz Hour: connection refused", LogPriority::Failure);
+        journal.Log("Jazz Hour: http state != 200 -> stop. Waiting 15 seconds.");
+        journal.Log("Jazz Hour: starting recording", LogPriority::Retry);
+        journal.Queue("Missed recording Jazz Hour, 2026-12-24 20:00\u201321:00: Quillmoor was not running");
+        journal.Log("Jazz Hour: 240 tries failed from 20:00 to 21:00: connection refused");
+        journal.Log("settings: the list could not be saved to /x.conf: Permission denied");
+        journal.Log("Added Jazz Hour (id 7f3a) from the command line");
+    }
+    ::close(echoFd);
+    std::vector<std::string> priorities;
+    std::istringstream echoed(ReadFileBytes(echoFile));
+    for (std::string line; std::getline(echoed, line);) {
+        priorities.push_back(line.substr(0, line.find('>') + 1));
+    }
+    EXPECT_THAT(priorities, ElementsAre("<6>", "<3>", "<3>", "<7>", "<4>", "<4>", "<3>", "<6>"));
+    EXPECT_EQ(LogContent().find('<'), std::string::npos) << LogContent();
+    EXPECT_THAT(Messages(), testing::Contains("Jazz Hour: connection refused"));
+}
+
+TEST(LogPriorityTest, ALineTheTableDoesNotKnowIsInformation) {
+    EXPECT_EQ(PriorityOfLine("Jazz Hour: created output file jazz_001.mp3"), LogPriority::Info);
+    EXPECT_EQ(PriorityOfLine(""), LogPriority::Info);
+    EXPECT_EQ(PriorityOfLine("commands: refused process 12, which runs as user 65534, not as this user (0)"),
+              LogPriority::Warning);
+    EXPECT_EQ(PriorityOfLine("commands cannot reach this program: /run/x is a folder, not a socket"),
+              LogPriority::Failure);
 }
 
 TEST_F(ActivityLogTest, AnotherWriterHoldingTheLockKeepsTheLogClosed) {

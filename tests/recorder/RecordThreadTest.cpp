@@ -13,6 +13,7 @@
 #include "tests/support/TlsTestServer.h"
 #include "tests/support/TzGuard.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -214,6 +216,37 @@ TEST_F(RecordThreadTest, FailuresTakeTheFailurePathWithTheirReason) {
         CloseWindow();
     }
     EXPECT_EQ(closing.ConnectionCount(), 1U); // only the http request, never the ftp one
+}
+
+// For the journal a run that tries again after a failure ranks lowest (<7>), all but a reason it has not told yet.
+TEST_F(RecordThreadTest, ARetrysLinesRankLowestButANewReason) {
+    const std::filesystem::path echoFile = m_dir / "stderr";
+    const int echoFd = ::open(echoFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(echoFd, 0);
+    ActivityLog journal((m_dir / "journal.log").string(), echoFd, true);
+    HttpTestServer closing(HttpTestScript{});
+    const std::string refused = "http://127.0.0.1:" + std::to_string(RefusingLoopbackPort()) + "/live.mp3";
+    for (const std::string& url : {refused, refused, closing.Url("/live.mp3")}) {
+        m_entry.m_url = url;
+        m_entry.m_isRecording = true;
+        m_entry.m_stopRequested = false;
+        EXPECT_EQ(RecordThreadProc(m_entry, m_listLock, journal, m_options), 0);
+    }
+    ::close(echoFd);
+    std::vector<std::string> lines;
+    std::istringstream echoed(ReadFileBytes(echoFile));
+    for (std::string line; std::getline(echoed, line);) {
+        // "<6>2026-12-24 20:00:00 Morning Show: ..." without its stamp.
+        lines.push_back(line.substr(0, 3) + line.substr(line.find("Morning Show")));
+    }
+    EXPECT_THAT(lines, ElementsAre("<6>Morning Show: starting recording",
+                                   ::testing::StartsWith("<3>Morning Show: connection refused"),
+                                   std::string("<3>") + kFailure, "<6>Morning Show: finished recording",
+                                   "<7>Morning Show: starting recording", std::string("<7>") + kFailure,
+                                   "<7>Morning Show: finished recording", "<7>Morning Show: starting recording",
+                                   ::testing::EndsWith("closed the connection without an answer"),
+                                   std::string("<7>") + kFailure, "<7>Morning Show: finished recording"));
+    EXPECT_THAT(lines[8], ::testing::StartsWith("<3>"));
 }
 
 TEST_F(RecordThreadTest, StopAlreadySetWhenTheStatusArrives) {

@@ -143,9 +143,10 @@ TEST_F(StateAgreementTest, AfterStopTheCommandsTheWindowAndTheTrayAllSayStopped)
     news.m_runStatus.EndRun(m_now);
     news.m_isRecording = false;
 
-    // The window that is still open is not offered as "now, until": the show waits for its next window (none).
+    // The window that is still open is not offered as "now, until": the show waits for its next window (none), and
+    // list says so in the window's words.
     EXPECT_EQ(ListLine(QStringLiteral("Morning News")).section(u' ', 0, 4),
-              QStringLiteral("1 Morning News stopped never"));
+              QStringLiteral("1 Morning News stopped stopped"));
     EXPECT_THAT(JsonStates(), ElementsAre(std::pair(QStringLiteral("Morning News"), QStringLiteral("stopped"))));
     const QString status = Command({QStringLiteral("status")}).out;
     EXPECT_THAT(status.toStdString(), HasSubstr("Nothing records now.\n"));

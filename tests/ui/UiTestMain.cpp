@@ -10,9 +10,11 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    // An engine started in a test keeps its history here, never in the user's own.
+    // An engine started in a test keeps its history and its command socket here, never in the user's own folders.
     const QTemporaryDir userData;
     qputenv("XDG_DATA_HOME", userData.path().toLocal8Bit());
+    const QTemporaryDir runtime; // made private (0700), as a runtime folder must be
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
