@@ -12,6 +12,7 @@ QUILLMOOR_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     openssl curl python3
     ffmpeg          # tests and the HLS benchmark only: makes the live HLS streams they record
+    zsh             # tests only: parses the zsh completion script
     dpkg-dev file   # the Debian package: CPack finds its dependencies with dpkg-shlibdeps, which needs file
 )
 
