@@ -3,6 +3,7 @@
 #include "present/AmountText.h"
 #include "present/MomentText.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdint>
@@ -81,6 +82,15 @@ QString FailureLineText(const HistoryFailure& failure) {
         .arg(reason)
         .arg(failure.m_count)
         .arg(ClockSecondsText(failure.m_lastTime));
+}
+
+QString TitleLineText(const HistoryTitle& title) {
+    // Whole seconds, as a player's clock shows the place; a place before the file's start reads as its start.
+    const auto seconds = static_cast<std::int64_t>(title.m_seconds > 0.0 ? title.m_seconds : 0.0);
+    const QString place =
+        QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    const QString file = QFileInfo(QString::fromStdString(title.m_file)).fileName();
+    return QStringLiteral("\u266A %1 %2 (in %3)").arg(place, QString::fromStdString(title.m_title), file);
 }
 
 QString PlannedWindowText(std::int64_t start, std::int64_t end, const std::string& zone) {

@@ -42,6 +42,10 @@ QString PartSpanText(const HistoryPart& part);
 // A failure of a window with its repeats: "connection refused", "connection refused (4 times, until 20:14:30)".
 QString FailureLineText(const HistoryFailure& failure);
 
+// A track title with its place in its part's file as minutes and seconds (minutes past 59 as they come) and that
+// file's name: "\u266A 12:31 Miles Davis - So What (in Jazz Hour_2026-12-14_001.mp3)".
+QString TitleLineText(const HistoryTitle& title);
+
 // A record of the history in the words of its table (the history command, the window's history view).
 
 // The planned show in the entry's zone: "2027-01-02 20:00–21:00", across midnight "2027-01-02 23:00–2027-01-03

@@ -35,6 +35,7 @@ constexpr int kRecordIdRole = Qt::UserRole + 2;
 
 const QString kPartKind = QStringLiteral("part");
 const QString kFailureKind = QStringLiteral("failure");
+const QString kTitleKind = QStringLiteral("title");
 const QString kOpenKind = QStringLiteral("open");
 
 // Every cell of item and its children, one line each, to tell a changed history from an unchanged one.
@@ -289,7 +290,8 @@ QTreeWidgetItem* HistoryDlg::RecordItem(const HistoryRecord& record, std::int64_
         }
     }
 
-    // The window's story in order: each part at its first byte, each failure at its first try.
+    // The window's story in order: each part at its first byte, each failure at its first try, each title when it
+    // came (after a part or failure of the same second).
     std::vector<std::pair<std::int64_t, QTreeWidgetItem*>> children;
     int number = 0;
     for (const HistoryPart& part : record.m_parts) {
@@ -314,6 +316,16 @@ QTreeWidgetItem* HistoryDlg::RecordItem(const HistoryRecord& record, std::int64_
         row->setToolTip(OutcomeColumn, line);
         row->setForeground(OutcomeColumn, QBrush(kTroubleText));
         children.emplace_back(failure.m_time, row);
+    }
+    for (const HistoryTitle& title : record.m_titles) {
+        auto* row = new QTreeWidgetItem;
+        const QString line = TitleLineText(title);
+        row->setData(0, kKindRole, kTitleKind);
+        row->setText(WhenColumn, ClockSecondsText(title.m_time));
+        row->setText(NameColumn, kTitleKind);
+        row->setText(OutcomeColumn, line);
+        row->setToolTip(OutcomeColumn, line);
+        children.emplace_back(title.m_time, row);
     }
     std::stable_sort(children.begin(), children.end(),
                      [](const auto& left, const auto& right) { return left.first < right.first; });

@@ -25,8 +25,8 @@ struct HistoryEntryChoice {
 };
 
 // The history of the shows: one row per recording window, newest first, with its outcome, parts, size and the time
-// it lost; under each row its parts and failures in the order they happened. A filter shows one entry's windows.
-// Double-click or Enter on a part opens its file; failed and missed windows stand out with an icon and colour.
+// it lost; under each row its parts, failures and track titles in the order they happened. A filter shows one entry's
+// windows. Double-click or Enter on a part opens its file; failed and missed windows stand out with an icon and colour.
 //
 // It only reads: every look asks the reader afresh (once every kRefreshPeriodMs while open), so it follows the
 // recording program, and keeps the rows open and the current row across looks.
@@ -40,7 +40,7 @@ public:
     static constexpr std::int64_t kShownRecords = 500;
 
     enum Column { WhenColumn, NameColumn, OutcomeColumn, PartsColumn, SizeColumn, MissingColumn, ColumnCount };
-    // Every row: what it is, "part", "failure", or the record's OutcomeName ("open" while its window is open).
+    // Every row: what it is, "part", "failure", "title", or the record's OutcomeName ("open" while its window is open).
     static constexpr int kKindRole = Qt::UserRole;
     // Part rows: the file's path.
     static constexpr int kFileRole = Qt::UserRole + 1;

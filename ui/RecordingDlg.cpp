@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -67,8 +68,8 @@ constexpr std::array<DayToggle, 7> kDayToggles = {{
     {7, "sun", 1 << 0},
 }};
 
-// The rows that the zone, the notes, padding, the fourth repetition and the first and last day added below the
-// start: everything under them moves down by as much.
+// The rows that the zone, the notes, padding, the fourth repetition, the first and last day and the track titles
+// added below the start: everything under them moves down by as much.
 constexpr int kZoneY = 139;
 constexpr int kStartHereY = 156;
 constexpr int kStartWarningY = 165;
@@ -76,8 +77,9 @@ constexpr int kDurationY = 184;
 constexpr int kTypeY = 204;
 constexpr int kWeekdaysY = 218;
 constexpr int kDaysY = 237;
-constexpr int kBottomY = 255; // OK, Cancel and the buffer
-constexpr int kDialogHeight = 276;
+constexpr int kTitlesY = 255;
+constexpr int kBottomY = 273; // OK, Cancel and the buffer
+constexpr int kDialogHeight = 294;
 
 const QColor kWarningText(0xa0, 0x40, 0x00);
 
@@ -109,6 +111,12 @@ std::optional<LocalFields> FieldsOf(std::int64_t moment, const std::string& zone
 std::optional<QDate> DateOfNumber(std::int32_t dateNumber) {
     const auto day = DayOfDateNumber(dateNumber);
     return day ? std::optional(DateOf(*day)) : std::nullopt;
+}
+
+// A check box as the form reads a switch.
+QString SwitchText(bool on) {
+    const std::string_view word = on ? kSwitchOn : kSwitchOff;
+    return QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size()));
 }
 
 QString DayText(const QCheckBox* check, const QDateEdit* edit) {
@@ -274,9 +282,8 @@ void CRecordingDlg::CreateControls() {
     PlaceControl(m_lateSpin, 226, kDurationY - 1, 40, 14);
     PlaceLabel(QStringLiteral("&Late:"), 204, kDurationY + 2, 20, 8, m_lateSpin);
 
-    // One tab stop for the group, on the checked button; the arrow keys move the choice (UpdateTypeTabStop).
-    m_typeGroup = new QButtonGroup(this);
     CreateRepeatControls();
+    CreateTitleControls();
 
     m_bufferSlider = new QSlider(Qt::Horizontal, this);
     m_bufferSlider->setObjectName(QStringLiteral("IDC_BUFFER"));
@@ -287,6 +294,22 @@ void CRecordingDlg::CreateControls() {
 
     m_bufferLabel = PlaceLabel(QStringLiteral("8 KB"), 147, kBottomY + 3, 40, 8, nullptr);
     m_bufferLabel->setObjectName(QStringLiteral("IDC_BUFFER_LABEL"));
+}
+
+void CRecordingDlg::CreateTitleControls() {
+    m_readTitlesCheck = new QCheckBox(QStringLiteral("Read tra&ck titles"), this);
+    m_readTitlesCheck->setObjectName(QStringLiteral("IDC_READ_TITLES"));
+    m_readTitlesCheck->setToolTip(
+        QStringLiteral("Ask the station for the title of each track and write them to a cue sheet beside the file."));
+    PlaceControl(m_readTitlesCheck, 47, kTitlesY + 2, 80, 10);
+    m_splitTitlesCheck = new QCheckBox(QStringLiteral("S&plit the file by title"), this);
+    m_splitTitlesCheck->setObjectName(QStringLiteral("IDC_SPLIT_TITLES"));
+    m_splitTitlesCheck->setToolTip(
+        QStringLiteral("One file per track, cut between two frames. This works for MP3 and AAC streams; other formats "
+                       "are recorded whole, and the log says why."));
+    PlaceControl(m_splitTitlesCheck, 135, kTitlesY + 2, 100, 10);
+    // Splitting goes by the titles, so it counts only while they are read.
+    connect(m_readTitlesCheck, &QCheckBox::toggled, m_splitTitlesCheck, &QCheckBox::setEnabled);
 }
 
 void CRecordingDlg::CreateZoneControls() {
@@ -389,8 +412,8 @@ void CRecordingDlg::SetTabOrder() {
         order.push_back(radio);
     }
     order.insert(order.end(), m_dayToggles.begin(), m_dayToggles.end());
-    order.insert(order.end(), {m_firstDayCheck, m_firstDayEdit, m_lastDayCheck, m_lastDayEdit, m_bufferSlider,
-                               m_okButton, m_cancelButton});
+    order.insert(order.end(), {m_firstDayCheck, m_firstDayEdit, m_lastDayCheck, m_lastDayEdit, m_readTitlesCheck,
+                               m_splitTitlesCheck, m_bufferSlider, m_okButton, m_cancelButton});
     for (std::size_t i = 1; i < order.size(); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -417,6 +440,8 @@ void CRecordingDlg::FillFromEntry(const CRecording& entry) {
     m_name = QString::fromStdString(entry.m_name);
     m_url = QString::fromStdString(entry.m_url);
     m_bufferKB = entry.m_bufferKB;
+    m_readTitles = entry.m_readTitles != 0;
+    m_splitTitles = entry.m_splitTitles != 0;
 }
 
 void CRecordingDlg::ApplyToEntry(CRecording& entry) const {
@@ -438,6 +463,8 @@ void CRecordingDlg::ApplyToEntry(CRecording& entry) const {
     entry.m_name = m_name.toStdString();
     entry.m_url = m_url.toStdString();
     entry.m_bufferKB = m_bufferKB;
+    entry.m_readTitles = m_readTitles ? 1 : 0;
+    entry.m_splitTitles = m_splitTitles ? 1 : 0;
 }
 
 void CRecordingDlg::showEvent(QShowEvent* event) {
@@ -477,6 +504,9 @@ void CRecordingDlg::InitDialog() {
     // The spin boxes hold a stored value out of range to their ends, as loading does.
     m_earlySpin->setValue(m_earlyMinutes);
     m_lateSpin->setValue(m_lateMinutes);
+    m_readTitlesCheck->setChecked(m_readTitles);
+    m_splitTitlesCheck->setChecked(m_splitTitles);
+    m_splitTitlesCheck->setEnabled(m_readTitles);
 
     m_typeGroup->setExclusive(false);
     for (QAbstractButton* radio : m_typeGroup->buttons()) {
@@ -527,11 +557,16 @@ bool CRecordingDlg::ReadAndTestValues() {
         {RecordingField::BufferKB, QString::number(m_bufferSlider->value())},
         {RecordingField::Early, QString::number(m_earlySpin->value())},
         {RecordingField::Late, QString::number(m_lateSpin->value())},
+        {RecordingField::ReadTitles, SwitchText(m_readTitlesCheck->isChecked())},
     };
     // A once recording leaves its first and last day as they were (the controls are off for it).
     if (type != RecordingType::Once) {
         texts[RecordingField::FirstDay] = DayText(m_firstDayCheck, m_firstDayEdit);
         texts[RecordingField::LastDay] = DayText(m_lastDayCheck, m_lastDayEdit);
+    }
+    // Without titles, splitting keeps what it was (its box is off then).
+    if (m_readTitlesCheck->isChecked()) {
+        texts[RecordingField::SplitTitles] = SwitchText(m_splitTitlesCheck->isChecked());
     }
     const auto result = CheckRecordingForm(texts, m_loaded, m_clock());
     if (const auto* refusal = std::get_if<CheckRefusal>(&result)) {
@@ -573,6 +608,8 @@ bool CRecordingDlg::ReadAndTestValues() {
     m_lastDay = settings.m_lastDay;
     m_earlyMinutes = settings.m_earlyMinutes;
     m_lateMinutes = settings.m_lateMinutes;
+    m_readTitles = settings.m_readTitles != 0;
+    m_splitTitles = settings.m_splitTitles != 0;
     return true;
 }
 
@@ -617,9 +654,11 @@ QWidget* CRecordingDlg::FieldWidget(RecordingField field) const {
         return m_earlySpin;
     case RecordingField::Late:
         return m_lateSpin;
-    case RecordingField::Id: // not edited, so never refused
     case RecordingField::ReadTitles:
+        return m_readTitlesCheck;
     case RecordingField::SplitTitles:
+        return m_splitTitlesCheck;
+    case RecordingField::Id: // not edited, so never refused
         break;
     }
     return m_nameEdit;

@@ -73,6 +73,7 @@ private:
 
     void CreateZoneControls();
     void CreateRepeatControls();
+    void CreateTitleControls();
     void UpdateWeekdayLabel();
     void UpdateBufferLabel();
     void UpdateTypeTabStop();
@@ -107,6 +108,8 @@ private:
     std::int32_t m_lateMinutes = 0;
     QString m_destDir;
     std::int32_t m_bufferKB = 0;
+    bool m_readTitles = true;
+    bool m_splitTitles = false;
     // The start that OK composed from the two pickers; empty until an OK has passed.
     std::optional<std::int64_t> m_start;
     bool m_initialised = false;
@@ -139,5 +142,7 @@ private:
     QPushButton* m_browseButton = nullptr;
     QSlider* m_bufferSlider = nullptr;
     QLabel* m_bufferLabel = nullptr;
+    QCheckBox* m_readTitlesCheck = nullptr;
+    QCheckBox* m_splitTitlesCheck = nullptr;
     CStreamTester* m_tester = nullptr;
 };

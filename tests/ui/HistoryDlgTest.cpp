@@ -172,6 +172,47 @@ TEST_F(HistoryDlgTest, AWindowsPartsAndFailuresLieUnderItInTheirOrder) {
     EXPECT_EQ(dialog->Tree()->topLevelItem(1)->childCount(), 0) << "a missed window has nothing under it";
 }
 
+TEST_F(HistoryDlgTest, TrackTitlesLieAmongThePartsWithTheirPlaceInTheirFile) {
+    const std::int64_t show = Store().OpenWindow("jazz01", "Jazz Night", Local(18, 20, 0), Local(18, 22, 0));
+    const std::string first = RecordedFile("Jazz Night_2026-12-18_001.mp3");
+    const std::string second = RecordedFile("Jazz Night_2026-12-18_002.mp3");
+    Store().ExtendPart(Store().AddPart(show, first, Local(18, 20, 0)), Local(18, 21, 10), 67'200'000);
+    Store().AddFailure(show, Local(18, 21, 10, 5), "the station closed the connection");
+    Store().ExtendPart(Store().AddPart(show, second, Local(18, 21, 10, 30)), Local(18, 22, 0), 47'520'000);
+    // Titles come after the parts they lie in; the place is cut to whole seconds, an hour and more in minutes.
+    Store().AddTitle(show, {.m_file = first,
+                            .m_seconds = 0.0,
+                            .m_time = Local(18, 20, 0),
+                            .m_title = "Miles Davis - "
+                                       "So What"});
+    Store().AddTitle(
+        show,
+        {.m_file = first, .m_seconds = 751.6, .m_time = Local(18, 20, 12, 32), .m_title = "John Coltrane - Naima"});
+    Store().AddTitle(
+        show,
+        {.m_file = first, .m_seconds = 3999.9, .m_time = Local(18, 21, 6, 40), .m_title = "Bill Evans - Peace Piece"});
+    // The first title of a new part, in the second the part began.
+    Store().AddTitle(
+        show,
+        {.m_file = second, .m_seconds = 0.0, .m_time = Local(18, 21, 10, 30), .m_title = "Bj\u00F6rk - J\u00F3ga"});
+    Store().CloseWindow(show, HistoryOutcome::Partial, Local(18, 22, 0));
+
+    const auto dialog = Dialog();
+    ASSERT_EQ(dialog->Tree()->topLevelItemCount(), 1);
+    const QTreeWidgetItem& record = *dialog->Tree()->topLevelItem(0);
+    EXPECT_THAT(
+        ChildRows(record),
+        ElementsAre("20:00:00\u201321:10:00\tpart 1\tJazz Night_2026-12-18_001.mp3\t\t67.2 MB\t",
+                    "20:00:00\ttitle\t\u266A 00:00 Miles Davis - So What (in Jazz Night_2026-12-18_001.mp3)\t\t\t",
+                    "20:12:32\ttitle\t\u266A 12:31 John Coltrane - Naima (in Jazz Night_2026-12-18_001.mp3)\t\t\t",
+                    "21:06:40\ttitle\t\u266A 66:39 Bill Evans - Peace Piece (in Jazz Night_2026-12-18_001.mp3)\t\t\t",
+                    "21:10:05\tfailure\tthe station closed the connection\t\t\t",
+                    "21:10:30\u201322:00:00\tpart 2\tJazz Night_2026-12-18_002.mp3\t\t47.5 MB\t",
+                    "21:10:30\ttitle\t\u266A 00:00 Bj\u00F6rk - J\u00F3ga (in Jazz Night_2026-12-18_002.mp3)\t\t\t"));
+    EXPECT_EQ(Kind(*record.child(1)), QStringLiteral("title"));
+    EXPECT_EQ(record.child(1)->toolTip(HistoryDlg::OutcomeColumn), record.child(1)->text(HistoryDlg::OutcomeColumn));
+}
+
 TEST_F(HistoryDlgTest, FailedAndMissedWindowsStandOutWithAnIconAndColour) {
     FillWeek();
     const auto dialog = Dialog();

@@ -202,8 +202,9 @@ TEST(RecordingDlgDefaultsTest, NewRecordingsStartAtTheNextFullQuarterHourOfLocal
 TEST_F(RecordingDlgTest, ControlsStayInsideTheDialogWithoutOverlapping) {
     CRecordingDlg dialog(FixedClock(kTuesdayMorning), Folder());
     const CDialogUnits units(dialog.font());
-    // The start's zone, its notes, padding, the weekdays and the first and last day grew the dialog downwards.
-    EXPECT_EQ(dialog.size(), units.Size(325, 276));
+    // The start's zone, its notes, padding, the weekdays, the first and last day and the track titles grew the dialog
+    // downwards.
+    EXPECT_EQ(dialog.size(), units.Size(325, 294));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     struct Placement {
         const char* name;
@@ -235,13 +236,19 @@ TEST_F(RecordingDlgTest, ControlsStayInsideTheDialogWithoutOverlapping) {
         {"IDC_FIRST_DAY", units.Rect(85, 237, 80, 14)},
         {"IDC_LAST_DAY_SET", units.Rect(175, 239, 36, 10)},
         {"IDC_LAST_DAY", units.Rect(213, 237, 80, 14)},
-        {"IDC_BUFFER", units.Rect(43, 257, 100, 12)},
-        {"IDC_BUFFER_LABEL", units.Rect(147, 258, 40, 8)},
-        {"IDCANCEL", units.Rect(209, 255, 50, 14)},
-        {"IDOK", units.Rect(268, 255, 50, 14)},
+        {"IDC_READ_TITLES", units.Rect(47, 257, 80, 10)},
+        {"IDC_SPLIT_TITLES", units.Rect(135, 257, 100, 10)},
+        {"IDC_BUFFER", units.Rect(43, 275, 100, 12)},
+        {"IDC_BUFFER_LABEL", units.Rect(147, 276, 40, 8)},
+        {"IDCANCEL", units.Rect(209, 273, 50, 14)},
+        {"IDOK", units.Rect(268, 273, 50, 14)},
     };
     for (const Placement& placement : placements) {
         EXPECT_EQ(Child<QWidget>(dialog, placement.name)->geometry(), placement.rect) << placement.name;
+    }
+    for (const char* name : {"IDC_READ_TITLES", "IDC_SPLIT_TITLES"}) {
+        const auto* box = Child<QCheckBox>(dialog, name);
+        EXPECT_GE(box->width(), box->sizeHint().width()) << name << " cuts its text";
     }
     EXPECT_TRUE(Child<QPushButton>(dialog, "IDOK")->isDefault());
 }
@@ -275,6 +282,7 @@ TEST_F(RecordingDlgTest, TabFollowsTheLayoutAndStopsOnceInTheTypeGroup) {
                          QStringLiteral("IDC_EARLY"), QStringLiteral("IDC_LATE"), QStringLiteral("IDC_DAILY"),
                          // The day toggles are hidden and the dates off until their boxes are ticked.
                          QStringLiteral("IDC_FIRST_DAY_SET"), QStringLiteral("IDC_LAST_DAY_SET"),
+                         QStringLiteral("IDC_READ_TITLES"), QStringLiteral("IDC_SPLIT_TITLES"),
                          QStringLiteral("IDC_BUFFER"), QStringLiteral("IDOK"), QStringLiteral("IDCANCEL")}));
 }
 
@@ -295,7 +303,18 @@ TEST_F(RecordingDlgTest, EveryLabelHasItsOwnMnemonicThatLeadsToItsField) {
             letters += label->text().at(ampersand + 1).toLower();
         }
     }
-    letters += QChar(u's'); // "Test the &stream"
+    // The buttons' own: "Test the &stream", the first and last day's boxes and the track titles' boxes.
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+        const qsizetype ampersand = button->text().indexOf(u'&');
+        if (ampersand >= 0) {
+            letters += button->text().at(ampersand + 1).toLower();
+        }
+    }
+    for (const char* button :
+         {"Test the &stream", "&From", "Unt&il", "Read tra&ck titles", "S&plit the file by title"}) {
+        const QString text = QString::fromLatin1(button);
+        EXPECT_EQ(letters.count(text.at(text.indexOf(u'&') + 1).toLower()), 1) << text.toStdString();
+    }
     for (const auto& [text, field] : labels) {
         QLabel* found = nullptr;
         for (QLabel* label : dialog.findChildren<QLabel*>()) {
@@ -318,6 +337,10 @@ TEST_F(RecordingDlgTest, EveryLabelHasItsOwnMnemonicThatLeadsToItsField) {
         Child<QRadioButton>(dialog, "IDC_DAILY")->click();
         Press(Qt::Key_Y, Qt::AltModifier);
         EXPECT_EQ(FocusName(dialog), QStringLiteral("IDC_DAILY"));
+        // A check box's own letter ticks it.
+        auto* split = Child<QCheckBox>(dialog, "IDC_SPLIT_TITLES");
+        Press(Qt::Key_P, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return split->isChecked(); }, 2000));
     });
 }
 
@@ -356,6 +379,10 @@ TEST_F(RecordingDlgTest, KeyboardAloneCreatesAWeeklyRecording) {
         Press(Qt::Key_Tab); // from
         Press(Qt::Key_Tab); // until
         Press(Qt::Key_Tab);
+        EXPECT_EQ(FocusName(dialog), QStringLiteral("IDC_READ_TITLES"));
+        Press(Qt::Key_Space);
+        Press(Qt::Key_Tab); // the split box is off without titles: the buffer
+        EXPECT_EQ(FocusName(dialog), QStringLiteral("IDC_BUFFER"));
         Press(Qt::Key_Tab);
         EXPECT_EQ(FocusName(dialog), QStringLiteral("IDOK"));
         Press(Qt::Key_Space);
@@ -369,6 +396,8 @@ TEST_F(RecordingDlgTest, KeyboardAloneCreatesAWeeklyRecording) {
     EXPECT_EQ(applied.m_url, "http://radio.example/news.ogg");
     EXPECT_EQ(applied.m_duration, 45u);
     EXPECT_EQ(applied.m_start, *MakeLocalTime(2024, 3, 20, 6, 5, 0));
+    EXPECT_EQ(applied.m_readTitles, 0);
+    EXPECT_EQ(applied.m_splitTitles, 0);
 }
 
 TEST_F(RecordingDlgTest, TypingOverASelectedTimeOrDateReplacesItWhole) {
@@ -739,6 +768,77 @@ TEST_F(RecordingDlgTest, WeeklyEntryComesBackUnchanged) {
     EXPECT_EQ(applied.m_url, original.m_url);
     EXPECT_EQ(applied.m_destDir, original.m_destDir);
     EXPECT_EQ(applied.m_bufferKB, original.m_bufferKB);
+}
+
+TEST_F(RecordingDlgTest, TrackTitleSwitchesComeBackThroughTheEditor) {
+    struct Case {
+        const char* name;
+        std::optional<std::pair<std::int32_t, std::int32_t>> stored; // read, split; none: a new recording
+        bool read;
+        bool split;
+    };
+    const Case cases[] = {
+        {"new recording", std::nullopt, true, false},
+        {"titles off", std::pair(0, 0), false, false},
+        {"split on", std::pair(1, 1), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingDlg dialog(FixedClock(kBeforeTheEntries), Folder());
+        if (c.stored) {
+            CRecording entry;
+            FillValidEntry(entry);
+            entry.m_readTitles = c.stored->first;
+            entry.m_splitTitles = c.stored->second;
+            dialog.FillFromEntry(entry);
+        }
+        const int result = ExecWhile(dialog, [&] {
+            const Editor editor(dialog);
+            const auto* read = Child<QCheckBox>(dialog, "IDC_READ_TITLES");
+            const auto* split = Child<QCheckBox>(dialog, "IDC_SPLIT_TITLES");
+            EXPECT_EQ(read->isChecked(), c.read);
+            EXPECT_EQ(split->isChecked(), c.split);
+            EXPECT_EQ(split->isEnabled(), c.read);
+            if (!c.stored) {
+                editor.name->setText(QStringLiteral("Morning"));
+                editor.url->setText(QStringLiteral("http://radio.example/live.mp3"));
+            }
+            editor.ok->click();
+        });
+        ASSERT_EQ(result, QDialog::Accepted) << m_boxes.Texts().join(u'|').toStdString();
+        // An entry that holds the other values, so that each one is seen to be written.
+        CRecording applied;
+        applied.m_readTitles = c.read ? 0 : 1;
+        applied.m_splitTitles = c.split ? 0 : 1;
+        dialog.ApplyToEntry(applied);
+        EXPECT_EQ(applied.m_readTitles, c.read ? 1 : 0);
+        EXPECT_EQ(applied.m_splitTitles, c.split ? 1 : 0);
+    }
+}
+
+TEST_F(RecordingDlgTest, SplittingByTitleCountsOnlyWhileTitlesAreRead) {
+    CRecording entry;
+    FillValidEntry(entry);
+    CRecordingDlg dialog(FixedClock(kBeforeTheEntries), Folder());
+    dialog.FillFromEntry(entry);
+    const int result = ExecWhile(dialog, [&] {
+        auto* read = Child<QCheckBox>(dialog, "IDC_READ_TITLES");
+        auto* split = Child<QCheckBox>(dialog, "IDC_SPLIT_TITLES");
+        EXPECT_TRUE(split->toolTip().contains(QStringLiteral("MP3 and AAC"))) << split->toolTip().toStdString();
+        split->click();
+        read->click();
+        EXPECT_FALSE(split->isEnabled());
+        EXPECT_TRUE(split->isChecked()) << "the tick stays for when titles are read again";
+        read->click();
+        EXPECT_TRUE(split->isEnabled());
+        read->click();
+        Child<QPushButton>(dialog, "IDOK")->click();
+    });
+    ASSERT_EQ(result, QDialog::Accepted) << m_boxes.Texts().join(u'|').toStdString();
+    CRecording applied;
+    dialog.ApplyToEntry(applied);
+    EXPECT_EQ(applied.m_readTitles, 0);
+    EXPECT_EQ(applied.m_splitTitles, 0) << "a tick in the box that is off is not taken";
 }
 
 TEST_F(RecordingDlgTest, CancelReadsNothing) {
