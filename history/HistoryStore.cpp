@@ -185,6 +185,18 @@ std::int64_t HistoryStore::AddPart(std::int64_t recordId, const std::string& fil
     return m_database->LastInsertId();
 }
 
+void HistoryStore::RenamePart(std::int64_t partId, const std::string& file) {
+    SqliteTransaction transaction(*m_database);
+    m_database
+        ->Prepare("UPDATE titles SET file = ?2 WHERE window_id = (SELECT window_id FROM parts WHERE id = ?1) "
+                  "AND file = (SELECT file FROM parts WHERE id = ?1)")
+        .Bind(1, partId)
+        .Bind(2, file)
+        .Run();
+    m_database->Prepare("UPDATE parts SET file = ?2 WHERE id = ?1").Bind(1, partId).Bind(2, file).Run();
+    transaction.Commit();
+}
+
 void HistoryStore::ExtendPart(std::int64_t partId, std::int64_t lastByte, std::int64_t bytes) {
     m_database->Prepare("UPDATE parts SET last_byte = ?2, bytes = ?3 WHERE id = ?1")
         .Bind(1, partId)

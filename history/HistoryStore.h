@@ -59,6 +59,8 @@ public:
     void ReopenWindow(std::int64_t recordId);
     // A new part of the record whose first byte arrived at firstByte; returns the part's id.
     std::int64_t AddPart(std::int64_t recordId, const std::string& file, std::int64_t firstByte);
+    // The part's file was renamed; the titles that named it follow.
+    void RenamePart(std::int64_t partId, const std::string& file);
     // The part's last byte so far and its size in bytes.
     void ExtendPart(std::int64_t partId, std::int64_t lastByte, std::int64_t bytes);
     // A failure at time. The same reason as the record's last failure, with no part begun since, counts as a repeat

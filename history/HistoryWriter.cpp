@@ -99,6 +99,13 @@ void HistoryWriter::Apply(const HistoryEvent::PartBegun& event) {
     }
 }
 
+void HistoryWriter::Apply(const HistoryEvent::PartRenamed& event) {
+    const OpenRecord* record = RecordOf(event.m_key);
+    if (record != nullptr && record->m_part != 0) {
+        m_store->RenamePart(record->m_part, event.m_file);
+    }
+}
+
 void HistoryWriter::Apply(const HistoryEvent::PartGrew& event) {
     const OpenRecord* record = RecordOf(event.m_key);
     if (record != nullptr && record->m_part != 0) {

@@ -34,6 +34,11 @@ struct PartBegun {
     std::string m_file;
     std::int64_t m_firstByte = 0;
 };
+// The window's newest part's file was renamed.
+struct PartRenamed {
+    HistoryWindowKey m_key;
+    std::string m_file;
+};
 // The window's newest part has reached bytes, its last byte at lastByte.
 struct PartGrew {
     HistoryWindowKey m_key;
@@ -61,8 +66,8 @@ struct Heartbeat {
 } // namespace HistoryEvent
 
 using HistoryEventValue =
-    std::variant<HistoryEvent::Opened, HistoryEvent::PartBegun, HistoryEvent::PartGrew, HistoryEvent::Failed,
-                 HistoryEvent::TitleBegun, HistoryEvent::Closed, HistoryEvent::Heartbeat>;
+    std::variant<HistoryEvent::Opened, HistoryEvent::PartBegun, HistoryEvent::PartRenamed, HistoryEvent::PartGrew,
+                 HistoryEvent::Failed, HistoryEvent::TitleBegun, HistoryEvent::Closed, HistoryEvent::Heartbeat>;
 
 // Writes the history's events into its file on a thread of its own, so that neither the scheduler's pass (which
 // holds the list lock) nor a recorder ever waits for the disk or for another program's lock on the file.
@@ -93,6 +98,7 @@ private:
     void Write(HistoryEventValue& event);
     void Apply(const HistoryEvent::Opened& event);
     void Apply(const HistoryEvent::PartBegun& event);
+    void Apply(const HistoryEvent::PartRenamed& event);
     void Apply(const HistoryEvent::PartGrew& event);
     void Apply(const HistoryEvent::Failed& event);
     void Apply(const HistoryEvent::TitleBegun& event);

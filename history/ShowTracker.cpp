@@ -349,9 +349,22 @@ void ShowTracker::Follow(OpenShow& show, const CRunStatus& run, std::int64_t now
         show.m_file.clear();
         show.m_bytesBefore = 0;
         show.m_titlesTaken = 0;
+        show.m_renames = 0;
     }
     if (status.m_runStarted != show.m_runStarted) {
         return; // the run is not one of this window
+    }
+    if (status.m_fileRenames != show.m_renames && !show.m_file.empty() && !record.m_parts.empty()) {
+        // The same part under a new name; titles that named it follow.
+        show.m_renames = status.m_fileRenames;
+        for (HistoryTitle& title : record.m_titles) {
+            if (title.m_file == show.m_file) {
+                title.m_file = status.m_currentFile;
+            }
+        }
+        show.m_file = status.m_currentFile;
+        record.m_parts.back().m_file = show.m_file;
+        Post(HistoryEvent::PartRenamed{key, show.m_file});
     }
     if (!status.m_currentFile.empty() && status.m_currentFile != show.m_file) {
         if (!show.m_file.empty()) {
@@ -359,6 +372,7 @@ void ShowTracker::Follow(OpenShow& show, const CRunStatus& run, std::int64_t now
             PostGrowth(show, now, true);
             show.m_bytesBefore += static_cast<std::uint64_t>(record.m_parts.back().m_bytes);
         }
+        show.m_renames = status.m_fileRenames;
         show.m_file = status.m_currentFile;
         // The file was made when its first buffer was full; its first byte came before, on the recorder's clock.
         const auto age = std::chrono::steady_clock::now() - status.m_fileFirstByte;

@@ -63,6 +63,7 @@ private:
         std::int64_t m_grewPosted = 0;   // when the newest part's size was last posted
         std::int64_t m_postedBytes = 0;  // the size posted then
         std::uint32_t m_titlesTaken = 0; // of the run's titles
+        std::uint32_t m_renames = 0;     // of the run's current file, taken
     };
 
     void Post(HistoryEventValue event);

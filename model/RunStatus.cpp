@@ -23,6 +23,7 @@ void CRunStatus::BeginRun(std::int64_t moment) {
     m_status.m_currentFile.clear();
     m_status.m_currentTitle.clear();
     m_status.m_titleCount = 0;
+    m_status.m_fileRenames = 0;
     m_titles.clear();
     m_status.m_runStarted = moment;
     m_status.m_retryAt = 0;
@@ -37,6 +38,12 @@ void CRunStatus::Recording(std::string fileName, std::chrono::steady_clock::time
     m_status.m_state = RunState::Recording;
     m_status.m_currentFile = std::move(fileName);
     m_sameFailures = 0;
+}
+
+void CRunStatus::RenameFile(std::string fileName) {
+    const std::lock_guard lock(m_lock);
+    m_status.m_currentFile = std::move(fileName);
+    ++m_status.m_fileRenames;
 }
 
 void CRunStatus::AddTitle(TrackTitle title) {

@@ -35,13 +35,14 @@ struct RunStatusSnapshot {
     RunState m_state = RunState::Idle;
     std::string m_currentFile;                               // the file of the running run; empty before it is created
     std::chrono::steady_clock::time_point m_fileFirstByte{}; // when the first byte of m_currentFile arrived
-    std::string m_currentTitle;     // the running run's current track title; empty when the station sent none
-    std::uint32_t m_titleCount = 0; // titles of the current (or last) run so far (CRunStatus::Titles)
-    std::uint64_t m_bytes = 0;      // written by the current (or last) run
-    std::int64_t m_runStarted = 0;  // when the current (or last) run began; 0 before the first
-    std::int64_t m_retryAt = 0;     // WaitingAfterFailure: when the wait ends and the entry may start again
-    std::string m_lastReason;       // the last failure's reason in words; empty while no run has failed
-    std::int64_t m_lastFailure = 0; // when that failure happened
+    std::uint32_t m_fileRenames = 0; // how often the run's current file was renamed (RenameFile)
+    std::string m_currentTitle;      // the running run's current track title; empty when the station sent none
+    std::uint32_t m_titleCount = 0;  // titles of the current (or last) run so far (CRunStatus::Titles)
+    std::uint64_t m_bytes = 0;       // written by the current (or last) run
+    std::int64_t m_runStarted = 0;   // when the current (or last) run began; 0 before the first
+    std::int64_t m_retryAt = 0;      // WaitingAfterFailure: when the wait ends and the entry may start again
+    std::string m_lastReason;        // the last failure's reason in words; empty while no run has failed
+    std::int64_t m_lastFailure = 0;  // when that failure happened
     RunResult m_lastResult;
     // The entry's last closed window, kept in the history, so it survives a restart; empty before the first.
     std::optional<ShowResult> m_lastShow;
@@ -68,6 +69,8 @@ public:
     // firstByte: when its first byte arrived.
     void Recording(std::string fileName,
                    std::chrono::steady_clock::time_point firstByte = std::chrono::steady_clock::now());
+    // The run's file has a new name (the same file, renamed); the next file would come through Recording.
+    void RenameFile(std::string fileName);
     // Bytes written to the run's file; called for every buffer, cheap.
     void AddBytes(std::uint64_t count) { m_bytes.fetch_add(count, std::memory_order_relaxed); }
     // A new track title started in the run's file: it becomes the current title and joins the run's titles.

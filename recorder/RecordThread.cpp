@@ -10,9 +10,14 @@
 #include "recorder/StationResolver.h"
 #include "recorder/TitleReader.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -143,6 +148,7 @@ public:
         } catch (...) {
             GiveUp("an unknown failure", kFailureLine);
         }
+        MarkLastPartPartial();
         if (m_mustWait) {
             m_entry.m_runStatus.WaitUntil(CurrentMoment() + std::chrono::ceil<std::chrono::seconds>(m_wait).count());
             WaitAfterFailure(m_options, m_wait, m_requestsAtGiveUp);
@@ -187,6 +193,35 @@ private:
             if (!WriteToFile({buffer, count})) {
                 EndWithoutOutputFile();
             }
+        }
+    }
+
+    // Split by title, the run's last part ends inside its track (the window closed, the station hung up, the user
+    // stopped): its name says so, as the first part's does. A name taken meanwhile is never replaced.
+    void MarkLastPartPartial() noexcept {
+        if (!m_titles || !m_titles->Splits() || !m_file) {
+            return;
+        }
+        try {
+            const std::string& name = m_file->fileName;
+            const std::size_t dot = name.rfind('.');
+            const std::string stem = name.substr(0, dot);
+            if (stem.ends_with(kPartialPartMark)) {
+                return; // the first part, and the last too
+            }
+            const std::string renamed =
+                stem + std::string(kPartialPartMark) + (dot == std::string::npos ? std::string() : name.substr(dot));
+            const std::string from = JoinOutputPath(m_settings.destDir, name);
+            const std::string to = JoinOutputPath(m_settings.destDir, renamed);
+            if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+                Log(": the last part could not be named partial: ", std::strerror(errno));
+                return;
+            }
+            m_file->fileName = renamed;
+            Log(": renamed output file to ", renamed);
+            m_entry.m_runStatus.RenameFile(renamed);
+        } catch (...) {
+            // The file keeps its name; nothing else depends on it.
         }
     }
 
@@ -362,7 +397,7 @@ private:
     std::optional<NamedOutputFile> m_file;
     // When the first byte of the plain stream's latest buffer arrived: a file's first byte is older than the file.
     std::optional<std::chrono::steady_clock::time_point> m_bufferFirstByte;
-    std::string m_fileExtension; // of the next file, when the stream's bytes need one
+    std::string m_fileExtension;         // of the next file, when the stream's bytes need one
     std::optional<TitleReader> m_titles; // when the station sends titles
 };
 

@@ -141,7 +141,9 @@ std::string TitleReader::FirstPartName() {
     if (!m_split || m_waiting.empty()) {
         return {};
     }
-    return " - " + FileNameSafeTitle(m_waiting.front().title);
+    // The station's first title names the track already playing when the recording began: this part holds only its
+    // end.
+    return " - " + FileNameSafeTitle(m_waiting.front().title) + std::string(kPartialPartMark);
 }
 
 void TitleReader::PlaceOggTitles() {

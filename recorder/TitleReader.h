@@ -39,6 +39,9 @@ struct TitleReaderHooks {
 // frames, else by the bytes and icy-br) and keeps the cue sheet beside the file up to date. In an Ogg stream the
 // titles come from the comment headers of its chained streams, placed by their granule positions. A damaged metadata
 // block, or a cue sheet that cannot be written, is logged once; the audio goes on unchanged.
+// Split by title, the name of a part that holds only some of its track (the first and the last of a run) ends in this.
+inline constexpr std::string_view kPartialPartMark = " (partial)";
+
 class TitleReader final {
 public:
     TitleReader(TitleSource source, TitleReaderHooks hooks);
@@ -53,6 +56,8 @@ public:
     // Split by title: what the first file's name gets after its counter, from the first title when it is known by
     // the time that file is made (it is in the first chunk with audio); empty otherwise.
     std::string FirstPartName();
+    // The show is being split by title (not given up for a format without frames, nor for want of a file).
+    bool Splits() const { return m_split; }
 
     // The station ended the body: one inside a metadata block (its length beyond the stream) is logged.
     void BodyEnded();

@@ -177,6 +177,26 @@ TEST_F(ShowTrackerTest, TheTitlesAStationAnnouncedAreKeptWithTheirPartsAndPlaces
     EXPECT_EQ(records[0].m_titles[2].m_time, m_show + 20);
 }
 
+TEST_F(ShowTrackerTest, APartRenamedByItsRecorderKeepsItsPlaceUnderTheNewName) {
+    Load();
+    StartProgram(m_show - 60);
+    Tick(m_show);
+    Receive("Jazz Hour_001 - So What.mp3", 1000);
+    m_entry->m_runStatus.AddTitle({.m_title = "So What"});
+    Tick(m_show + 10);
+    m_entry->m_runStatus.RenameFile("Jazz Hour_001 - So What (partial).mp3");
+    Receive("Jazz Hour_001 - So What (partial).mp3", 1000);
+    Tick(m_show + 20);
+
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].m_parts.size(), 1u) << "a rename is no new part";
+    EXPECT_EQ(records[0].m_parts[0].m_file, "Jazz Hour_001 - So What (partial).mp3");
+    EXPECT_EQ(records[0].m_parts[0].m_bytes, 2000);
+    ASSERT_EQ(records[0].m_titles.size(), 1u);
+    EXPECT_EQ(records[0].m_titles[0].m_file, "Jazz Hour_001 - So What (partial).mp3");
+}
+
 TEST_F(ShowTrackerTest, ADropAndReconnectIsPartialWithItsGap) {
     Load();
     StartProgram(m_show - 60);

@@ -299,11 +299,13 @@ TEST_P(SplitByTitleTest, PartsAreCutAtFramesAndConcatenateToTheAudio) {
         SCOPED_TRACE(files[i]);
         char counter[32];
         std::snprintf(counter, sizeof counter, "_%03zu - ", i + 1);
+        // The first part begins inside its track and the last is cut by the end of the show: both say so.
+        const bool partial = i == 0 || i + 1 == files.size();
         EXPECT_THAT(files[i],
                     HasSubstr(std::string(counter) +
                               (kScript[i].performer.empty() ? kScript[i].title
                                                             : kScript[i].performer + " - " + kScript[i].title) +
-                              "." + extension));
+                              (partial ? " (partial)." : ".") + extension));
         if (i > 0) {
             const auto boundary = std::lower_bound(audio.frameStarts.begin(), audio.frameStarts.end(), sentAt[i]);
             ASSERT_NE(boundary, audio.frameStarts.end());
