@@ -306,26 +306,23 @@ QTreeWidgetItem* HistoryDlg::RecordItem(const HistoryRecord& record, std::int64_
         row->setText(SizeColumn, SizeText(static_cast<std::uint64_t>(part.m_bytes)));
         children.emplace_back(part.m_firstByte, row);
     }
-    for (const HistoryFailure& failure : record.m_failures) {
+    // A failure or a title: one line at its moment.
+    const auto lineRow = [&children](const QString& kind, std::int64_t time, const QString& line) {
         auto* row = new QTreeWidgetItem;
-        const QString line = FailureLineText(failure);
-        row->setData(0, kKindRole, kFailureKind);
-        row->setText(WhenColumn, ClockSecondsText(failure.m_time));
-        row->setText(NameColumn, kFailureKind);
+        row->setData(0, kKindRole, kind);
+        row->setText(WhenColumn, ClockSecondsText(time));
+        row->setText(NameColumn, kind);
         row->setText(OutcomeColumn, line);
         row->setToolTip(OutcomeColumn, line);
-        row->setForeground(OutcomeColumn, QBrush(kTroubleText));
-        children.emplace_back(failure.m_time, row);
+        children.emplace_back(time, row);
+        return row;
+    };
+    for (const HistoryFailure& failure : record.m_failures) {
+        lineRow(kFailureKind, failure.m_time, FailureLineText(failure))
+            ->setForeground(OutcomeColumn, QBrush(kTroubleText));
     }
     for (const HistoryTitle& title : record.m_titles) {
-        auto* row = new QTreeWidgetItem;
-        const QString line = TitleLineText(title);
-        row->setData(0, kKindRole, kTitleKind);
-        row->setText(WhenColumn, ClockSecondsText(title.m_time));
-        row->setText(NameColumn, kTitleKind);
-        row->setText(OutcomeColumn, line);
-        row->setToolTip(OutcomeColumn, line);
-        children.emplace_back(title.m_time, row);
+        lineRow(kTitleKind, title.m_time, TitleLineText(title));
     }
     std::stable_sort(children.begin(), children.end(),
                      [](const auto& left, const auto& right) { return left.first < right.first; });
