@@ -11,16 +11,22 @@ bool IsAbsolute(const char* value) {
 
 } // namespace
 
-std::optional<std::filesystem::path> HistoryPathFrom(const char* xdgDataHome, const char* home) {
-    std::filesystem::path data;
+std::optional<std::filesystem::path> DataHomeFrom(const char* xdgDataHome, const char* home) {
     if (IsAbsolute(xdgDataHome)) {
-        data = xdgDataHome;
-    } else if (IsAbsolute(home)) {
-        data = std::filesystem::path(home) / ".local/share";
-    } else {
+        return std::filesystem::path(xdgDataHome);
+    }
+    if (IsAbsolute(home)) {
+        return std::filesystem::path(home) / ".local/share";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> HistoryPathFrom(const char* xdgDataHome, const char* home) {
+    const auto data = DataHomeFrom(xdgDataHome, home);
+    if (!data) {
         return std::nullopt;
     }
-    return data / "quillmoor" / "history.sqlite";
+    return *data / "quillmoor" / "history.sqlite";
 }
 
 std::optional<std::filesystem::path> DefaultHistoryPath() {

@@ -8,3 +8,5 @@
 std::optional<std::filesystem::path> DefaultHistoryPath();
 // The same from the two variables' values (null: unset).
 std::optional<std::filesystem::path> HistoryPathFrom(const char* xdgDataHome, const char* home);
+// The user's data folder those rules give ($XDG_DATA_HOME or ~/.local/share), without the program's part.
+std::optional<std::filesystem::path> DataHomeFrom(const char* xdgDataHome, const char* home);
