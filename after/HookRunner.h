@@ -51,7 +51,8 @@ public:
              Finished finished);
 
     // For quitting: takes no more hooks, drops those waiting, waits at most limit for the running ones to end by
-    // themselves, then ends the rest with SIGKILL and returns once every thread is gone.
+    // themselves, then ends the rest with SIGKILL and returns once every thread is gone. Not from a Finished
+    // callback, which runs on one of those threads.
     HookStopReport Stop(std::chrono::milliseconds limit);
 
 private:
