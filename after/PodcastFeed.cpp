@@ -225,6 +225,12 @@ FeedChannel FeedChannel::Of(const RecordingSettings& entry) {
 
 std::optional<QString> WriteFeed(const QString& path, const FeedChannel& channel,
                                  const std::vector<HistoryRecord>& records, const QString& baseUrl) {
+    if (!baseUrl.trimmed().isEmpty()) {
+        const QUrl base(baseUrl.trimmed(), QUrl::TolerantMode);
+        if (!base.isValid() || base.isRelative()) {
+            return QStringLiteral("the feed's base URL \"%1\" is not a URL: %2").arg(baseUrl, base.errorString());
+        }
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return QStringLiteral("%1 could not be written: %2").arg(path, file.errorString());

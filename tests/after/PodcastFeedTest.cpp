@@ -264,7 +264,7 @@ TEST_F(PodcastFeedTest, GuidsStayTheSameAcrossRewritesAndANewWindowAddsOneItem) 
 TEST_F(PodcastFeedTest, EnclosureUrlsArePercentEncodedAndEscapedInTheXml) {
     struct Case {
         QString m_base;
-        QString m_url; // of the file "Rock & Roll #1.mp3"
+        QString m_url; // of the file name
     };
     const std::string name = "Rock & Roll #1 100%.mp3";
     const std::vector<Case> cases = {
@@ -289,6 +289,15 @@ TEST_F(PodcastFeedTest, EnclosureUrlsArePercentEncodedAndEscapedInTheXml) {
     Write({Window(kStart, HistoryOutcome::Recorded, {{name, 3}})}, cases[0].m_base);
     const std::string text = ReadFileBytes(m_folder / "feed.xml");
     EXPECT_NE(text.find("my%20shows/a&amp;b/Rock%20&amp;%20Roll"), std::string::npos) << text;
+
+    // A host with a space in it is no URL at all: the feed stays as it was rather than point nowhere.
+    for (const QString& base : {QStringLiteral("http://my host/shows/"), QStringLiteral("shows/")}) {
+        const std::optional<QString> error = WriteFeed(FeedPath(), m_channel, {}, base);
+        ASSERT_TRUE(error.has_value()) << base.toStdString();
+        EXPECT_TRUE(error->startsWith(QStringLiteral("the feed's base URL \"%1\" is not a URL").arg(base)))
+            << error->toStdString();
+        EXPECT_EQ(ReadFileBytes(m_folder / "feed.xml"), text);
+    }
 }
 
 TEST_F(PodcastFeedTest, APartWhoseFileIsGoneLeavesTheFeedAndTheOthersKeepTheirNumbers) {
