@@ -13,6 +13,7 @@ QUILLMOOR_PACKAGES=(
     openssl curl python3
     ffmpeg          # tests and the HLS benchmark only: makes the live HLS streams they record
     zsh             # tests only: parses the zsh completion script
+    libxml2-utils   # tests only: xmllint checks the podcast feed
     dpkg-dev file   # the Debian package: CPack finds its dependencies with dpkg-shlibdeps, which needs file
 )
 
