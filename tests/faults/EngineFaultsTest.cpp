@@ -448,7 +448,9 @@ TEST_F(EngineFaultTest, FullDiskLeavesNoEmptyFilesOverManyRunsTellsItOnceAndReco
         return std::count(messages.begin(), messages.end(), "full: starting recording");
     };
     ASSERT_TRUE(WaitForLog([&](const auto& messages) { return starts(messages) >= 6; })) << ReadFileBytes(m_log);
-    EXPECT_EQ(disk.Files(), std::set<std::string>{"filler"});
+    // No run got a byte into a file. (The disk itself is looked at once the engine has stopped: a run under way may
+    // hold the file it has just made and is about to remove again.)
+    EXPECT_THAT(CreatedFiles(LogMessages(m_log), "full"), IsEmpty()) << ReadFileBytes(m_log);
     disk.Free();
     ASSERT_TRUE(WaitForLog([](const auto& messages) { return !CreatedFiles(messages, "full").empty(); }))
         << ReadFileBytes(m_log);
